@@ -1,0 +1,115 @@
+#include "PluginProcessor.h"
+
+#include "AudioFormats.h"
+
+#include "window/PluginEditor.h"
+
+ZorvaQuellitAudioProcessor::ZorvaQuellitAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    registerPlaybackFormats (formatManager);
+
+    metadataAnalyzer = std::make_unique<PlaylistMetadataAnalyzer> (*this);
+
+    // Last step: import the paths named on the command line into the playlist.
+}
+
+ZorvaQuellitAudioProcessor::~ZorvaQuellitAudioProcessor()
+{
+    // The analyser reads the playlist, so it must stop before anything goes.
+    metadataAnalyzer.reset();
+    transportSource.setSource (nullptr);
+}
+
+const juce::String ZorvaQuellitAudioProcessor::getName() const { return "ZorvaQuellit"; }
+
+void ZorvaQuellitAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    transportSource.prepareToPlay (maximumExpectedSamplesPerBlock, sampleRate);
+    analysisFifo.reset();
+}
+
+void ZorvaQuellitAudioProcessor::releaseResources()
+{
+    transportSource.releaseResources();
+}
+
+void ZorvaQuellitAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        if (channel < buffer.getNumChannels())
+            buffer.clear (channel, 0, numSamples);
+
+    // DAW sync and the file render go here, before the frames are handed on.
+
+    if (numSamples > 0 && buffer.getNumChannels() > 0)
+    {
+        const float* left = buffer.getReadPointer (0);
+        const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left;
+
+        for (int i = 0; i < numSamples; ++i)
+            analysisFifo.pushFrame (left[i], right[i]);
+    }
+}
+
+double ZorvaQuellitAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool ZorvaQuellitAudioProcessor::acceptsMidi() const { return false; }
+bool ZorvaQuellitAudioProcessor::producesMidi() const { return false; }
+bool ZorvaQuellitAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* ZorvaQuellitAudioProcessor::createEditor()
+{
+    return new ZorvaQuellitAudioProcessorEditor (*this);
+}
+
+bool ZorvaQuellitAudioProcessor::hasEditor() const { return true; }
+
+int ZorvaQuellitAudioProcessor::getNumPrograms() { return 1; }
+int ZorvaQuellitAudioProcessor::getCurrentProgram() { return 0; }
+void ZorvaQuellitAudioProcessor::setCurrentProgram (int) {}
+const juce::String ZorvaQuellitAudioProcessor::getProgramName (int) { return {}; }
+void ZorvaQuellitAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void ZorvaQuellitAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+void ZorvaQuellitAudioProcessor::setStateInformation (const void*, int) {}
+
+bool ZorvaQuellitAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+ZorvaQuellitAudioProcessor::PlaylistMetadataAnalyzer::PlaylistMetadataAnalyzer (ZorvaQuellitAudioProcessor& ownerToMeasureFor)
+    : juce::Thread ("PlaylistMetadataAnalyzer", 0),
+      owner (ownerToMeasureFor)
+{
+}
+
+ZorvaQuellitAudioProcessor::PlaylistMetadataAnalyzer::~PlaylistMetadataAnalyzer()
+{
+    stopThread (5000);
+}
+
+void ZorvaQuellitAudioProcessor::PlaylistMetadataAnalyzer::run()
+{
+    // The measuring pass comes with the playlist; until then the thread idles.
+    while (! threadShouldExit())
+        wait (100);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ZorvaQuellitAudioProcessor();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "AnalysisFifo.h"
+#include "PlaylistItem.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ZorvaQuellitAudioProcessor : public juce::AudioProcessor
+{
+public:
+    class PlaylistMetadataAnalyzer : public juce::Thread
+    {
+    public:
+        explicit PlaylistMetadataAnalyzer (ZorvaQuellitAudioProcessor& ownerToMeasureFor);
+        ~PlaylistMetadataAnalyzer() override;
+        void run() override;
+
+    private:
+        ZorvaQuellitAudioProcessor& owner;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistMetadataAnalyzer)
+    };
+
+    ZorvaQuellitAudioProcessor();
+    ~ZorvaQuellitAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Members in this order: construction follows it and destruction reverses it.
+    std::function<void()> onPlaylistChanged;
+    std::function<void()> onCurrentItemChanged;
+    AnalysisFifo analysisFifo;
+    juce::AudioFormatManager formatManager;
+    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    juce::AudioTransportSource transportSource;
+    juce::String currentFileName;
+    std::atomic<bool> fileLoaded { false };
+    std::atomic<bool> playFromFile { false };
+    std::atomic<bool> dawSyncEnabled { false };
+    std::vector<PlaylistItem> playlist;
+    int currentItemIndex = -1;
+    juce::CriticalSection playlistLock;
+    std::unique_ptr<PlaylistMetadataAnalyzer> metadataAnalyzer;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorvaQuellitAudioProcessor)
+};

@@ -16,9 +16,19 @@ namespace
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (c, i, 0.5f * std::sin (0.05f * (float) (i + 7 * c)));
     }
+
+    void reportShareOfBlockPeriod (benchmark::State& state)
+    {
+        // Elapsed time over (iterations x block period), in percent.
+        state.counters["percentOfBlockPeriod"] = benchmark::Counter (
+            (double) state.iterations() * blockPeriodSeconds / 100.0,
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
 }
 
 // Pass-through plus the FIFO push of a 512-frame stereo block at 48 kHz.
+// Arg 0: an editor keeps the ring nearly empty. Arg 1: no editor, the ring is
+// full and every push drops the oldest frame.
 static void BM_ProcessBlockPassThrough (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI framework;
@@ -26,27 +36,32 @@ static void BM_ProcessBlockPassThrough (benchmark::State& state)
     processor.setPlayConfigDetails (2, 2, benchRate, benchBlock);
     processor.prepareToPlay (benchRate, benchBlock);
 
-    juce::AudioBuffer<float> source (2, benchBlock), block (2, benchBlock);
-    fillSine (source);
+    const bool ringFull = state.range (0) == 1;
+    juce::AudioBuffer<float> block (2, benchBlock);
+    fillSine (block); // pass-through leaves it unchanged, so it is reused
     juce::MidiBuffer midi;
     float l, r;
 
+    if (ringFull)
+        for (int i = 0; i < 200; ++i)
+            processor.processBlock (block, midi);
+
     for (auto _ : state)
     {
-        state.PauseTiming();
-        block.makeCopyOf (source, true);
-        while (processor.analysisFifo.popFrame (l, r)) {}
-        state.ResumeTiming();
+        if (! ringFull && processor.analysisFifo.fifoNumReady.load() > 32768)
+        {
+            state.PauseTiming();
+            while (processor.analysisFifo.popFrame (l, r)) {}
+            state.ResumeTiming();
+        }
 
         processor.processBlock (block, midi);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
-    state.counters["fractionOfBlockPeriod"] = benchmark::Counter (
-        (double) state.iterations() / blockPeriodSeconds,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportShareOfBlockPeriod (state);
 }
-BENCHMARK (BM_ProcessBlockPassThrough);
+BENCHMARK (BM_ProcessBlockPassThrough)->Arg (0)->Arg (1);
 
 // The editor's worst tick: draining 8192 frames.
 static void BM_PopFrame8192 (benchmark::State& state)

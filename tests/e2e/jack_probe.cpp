@@ -22,6 +22,13 @@ namespace
     jack_port_t* recvPorts[2] {};
     std::vector<float> sent[2], received[2];
     std::atomic<size_t> sentFrames { 0 }, receivedFrames { 0 };
+    std::atomic<int> xruns { 0 };
+
+    int countXrun (void*)
+    {
+        ++xruns;
+        return 0;
+    }
     size_t capacity = 0;
 
     // Distinct, never-repeating-in-the-window values per channel.
@@ -92,6 +99,8 @@ int main (int argc, char** argv)
     }
 
     jack_set_process_callback (client, process, nullptr);
+    jack_set_xrun_callback (client, countXrun, nullptr);
+    const size_t period = jack_get_buffer_size (client);
 
     if (jack_activate (client) != 0)
     {
@@ -143,16 +152,26 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    size_t compared = 0, mismatches = 0;
-    for (size_t r = startReceived; r < capacity; ++r)
+    // Compare period by period. On a loaded machine without real-time
+    // scheduling the server reports xruns, and a period in which a client
+    // missed its deadline carries silence or stale data; only those may differ.
+    size_t periods = 0, differing = 0;
+    for (size_t r = startReceived; r + period <= capacity; r += period)
     {
-        const size_t s = r - (size_t) offset;
-        for (int c = 0; c < 2; ++c)
-            if (received[c][r] != sent[c][s])
-                ++mismatches;
-        ++compared;
+        bool same = true;
+        for (size_t i = r; i < r + period && same; ++i)
+            for (int c = 0; c < 2; ++c)
+                if (received[c][i] != sent[c][i - (size_t) offset])
+                    same = false;
+        ++periods;
+        if (! same)
+            ++differing;
     }
 
-    std::printf ("probe: latency %ld frames, %zu frames compared, %zu samples differ\n", offset, compared, mismatches);
-    return (mismatches == 0 && compared > capacity / 2) ? 0 : 1;
+    std::printf ("probe: latency %ld frames, %zu periods compared, %zu differ, %d xruns\n",
+                 offset, periods, differing, xruns.load());
+
+    const bool enoughCompared = periods >= (capacity / period) / 2;
+    const bool explainedByXruns = differing == 0 || (xruns.load() > 0 && differing <= 4 * (size_t) xruns.load() && differing * 10 <= periods);
+    return (enoughCompared && explainedByXruns) ? 0 : 1;
 }

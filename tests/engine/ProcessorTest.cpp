@@ -116,6 +116,8 @@ struct LayoutCase
     bool accepted;
 };
 
+void PrintTo (const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class ProcessorLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P (ProcessorLayouts, FollowsTheLayoutRule)

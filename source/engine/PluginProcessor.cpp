@@ -4,6 +4,8 @@
 
 #include "window/PluginEditor.h"
 
+#include <cmath>
+
 ZorvaQuellitAudioProcessor::ZorvaQuellitAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -46,7 +48,10 @@ void ZorvaQuellitAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         if (channel < buffer.getNumChannels())
             buffer.clear (channel, 0, numSamples);
 
-    // DAW sync and the file render go here, before the frames are handed on.
+    syncWithHost();
+
+    if (numSamples > 0 && playFromFile.load() && fileLoaded.load())
+        transportSource.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, numSamples));
 
     if (numSamples > 0 && buffer.getNumChannels() > 0)
     {
@@ -87,6 +92,94 @@ bool ZorvaQuellitAudioProcessor::isBusesLayoutSupported (const BusesLayout& layo
         return false;
 
     return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+void ZorvaQuellitAudioProcessor::loadFile (const juce::File& file)
+{
+    // Stop and detach while the flags still say loaded; only then is the old
+    // reader source out of every render's reach and safe to delete.
+    transportSource.stop();
+    transportSource.setSource (nullptr);
+    readerSource.reset();
+
+    auto reader = openCheckedReader (formatManager, file);
+
+    if (reader == nullptr)
+    {
+        currentFileName = {};
+        fileLoaded = false;
+        playFromFile = false;
+        return;
+    }
+
+    const double fileRate = reader->sampleRate;
+    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+    transportSource.setSource (readerSource.get(), 0, nullptr, fileRate);
+
+    currentFileName = file.getFileName();
+    fileLoaded = true;
+    playFromFile = true;
+}
+
+void ZorvaQuellitAudioProcessor::clearLoadedFile()
+{
+    transportSource.stop();
+    transportSource.setSource (nullptr);
+    readerSource.reset();
+
+    currentFileName = {};
+    fileLoaded = false;
+    playFromFile = false;
+}
+
+void ZorvaQuellitAudioProcessor::setDawSyncEnabled (bool shouldSync)
+{
+    dawSyncEnabled = shouldSync;
+
+    if (! shouldSync)
+        transportSource.stop();
+    else if (fileLoaded.load())
+        playFromFile = true;
+}
+
+void ZorvaQuellitAudioProcessor::syncWithHost()
+{
+    if (! dawSyncEnabled.load() || ! fileLoaded.load())
+        return;
+
+    auto* playHead = getPlayHead();
+
+    if (playHead == nullptr)
+        return;
+
+    const auto position = playHead->getPosition();
+
+    if (! position.hasValue())
+        return;
+
+    const bool hostPlaying = position->getIsPlaying();
+
+    if (hostPlaying && ! transportSource.isPlaying())
+    {
+        transportSource.start();
+
+        // Sync may have been switched off since the check above; its stop must
+        // not be undone by this start.
+        if (! dawSyncEnabled.load())
+            transportSource.stopWithoutWaiting();
+    }
+    else if (! hostPlaying && transportSource.isPlaying())
+    {
+        transportSource.stopWithoutWaiting();
+    }
+
+    if (! hostPlaying)
+        return;
+
+    if (const auto hostTime = position->getTimeInSeconds())
+        if (std::abs (*hostTime - transportSource.getCurrentPosition()) > 0.05)
+            transportSource.setPosition (*hostTime);
 }
 
 //==============================================================================

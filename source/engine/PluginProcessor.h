@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalysisFifo.h"
+#include "FileTransport.h"
 #include "PlaylistItem.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -57,13 +58,18 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Message thread only.
+    void loadFile (const juce::File& file);
+    void clearLoadedFile();
+    void setDawSyncEnabled (bool shouldSync);
+
     // Members in this order: construction follows it and destruction reverses it.
     std::function<void()> onPlaylistChanged;
     std::function<void()> onCurrentItemChanged;
     AnalysisFifo analysisFifo;
     juce::AudioFormatManager formatManager;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
-    juce::AudioTransportSource transportSource;
+    FileTransport transportSource;
     juce::String currentFileName;
     std::atomic<bool> fileLoaded { false };
     std::atomic<bool> playFromFile { false };
@@ -74,5 +80,7 @@ public:
     std::unique_ptr<PlaylistMetadataAnalyzer> metadataAnalyzer;
 
 private:
+    void syncWithHost();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorvaQuellitAudioProcessor)
 };

@@ -16,6 +16,28 @@ namespace viewtest
         ~ThemeGuard() { lightTheme = false; }
     };
 
+    // Counts the repaint requests of a visible component without a window: a
+    // component with a cached image reports every repaint to it.
+    struct RepaintCounter : juce::CachedComponentImage
+    {
+        int wholeComponent = 0, partial = 0;
+
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++wholeComponent; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++partial; return true; }
+        void releaseResources() override {}
+
+        // The component owns the counter from here on.
+        static RepaintCounter& attachTo (juce::Component& component)
+        {
+            auto* counter = new RepaintCounter();
+            component.setVisible (true);
+            component.setCachedComponentImage (counter);
+            counter->wholeComponent = counter->partial = 0;
+            return *counter;
+        }
+    };
+
     inline juce::Image makeImage (int width, int height)
     {
         return juce::Image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);

@@ -1,0 +1,292 @@
+#include "views/SpectrumComponent.h"
+
+#include "views/ViewFrame.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+    // Turns the unnormalised magnitude of a windowed sine back into its
+    // amplitude: 2 for the one-sided spectrum over 2048 x 0.35875, the
+    // window's nominal sum.
+    constexpr float magnitudeToAmplitude = 0.0027221255f;
+    static_assert (std::bit_cast<std::uint32_t> (magnitudeToAmplitude) == 0x3B3265B0u);
+
+    // Silence reads exactly -180 dB instead of minus infinity.
+    constexpr float amplitudeFloor = 1.0e-9f;
+    static_assert (std::bit_cast<std::uint32_t> (amplitudeFloor) == 0x3089705Fu);
+
+    constexpr juce::uint8 curveLineAlpha = 0xcc;
+    constexpr float labelFontHeight = 10.0f;
+
+    void toDecibels (const std::vector<float>& magnitudes, std::vector<float>& decibels)
+    {
+        for (size_t k = 0; k < decibels.size(); ++k)
+            decibels[k] = 20.0f * std::log10 (std::max (amplitudeFloor, magnitudes[k] * magnitudeToAmplitude));
+    }
+
+    juce::String linearTickText (float frequency)
+    {
+        if (frequency >= 1000.0f)
+            return juce::String (frequency / 1000.0f, 1) + "k";
+
+        // Only a nonsensical range gets a tick that has no int part (or is NaN).
+        if (frequency > (float) std::numeric_limits<int>::min())
+            return juce::String ((int) frequency);
+
+        return {};
+    }
+}
+
+SpectrumComponent::SpectrumComponent()
+{
+    // Symmetric 4-term Blackman-Harris: the denominator is fftSize - 1.
+    constexpr auto pi = juce::MathConstants<double>::pi;
+
+    for (int i = 0; i < fftSize; ++i)
+    {
+        const double t = i / (double) (fftSize - 1);
+        const double w = 0.35875 - 0.48829 * std::cos (t * (2.0 * pi)) + 0.14128 * std::cos (t * (4.0 * pi))
+                         - 0.01168 * std::cos (t * (6.0 * pi));
+        window[(size_t) i] = (float) w;
+    }
+}
+
+SpectrumComponent::~SpectrumComponent() = default;
+
+void SpectrumComponent::resized() {}
+
+//==============================================================================
+bool SpectrumComponent::pushSamples (const float* left, const float* right, int numSamples)
+{
+    bool computed = false;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        leftBuffer[(size_t) writeIndex] = left[i];
+        rightBuffer[(size_t) writeIndex] = right[i];
+        writeIndex = (writeIndex + 1) % fftSize;
+
+        if (++samplesSinceLastFrame == hopSize)
+        {
+            samplesSinceLastFrame = 0;
+            computeFrame();
+            computed = true;
+        }
+    }
+
+    if (computed)
+        repaint();
+
+    return computed;
+}
+
+void SpectrumComponent::computeFrame()
+{
+    // writeIndex is the oldest sample; unroll the ring into time order.
+    const int oldestRun = fftSize - writeIndex;
+
+    for (auto [ring, data] : { std::pair { &leftBuffer, &leftFftData }, { &rightBuffer, &rightFftData } })
+    {
+        auto* out = data->data();
+        juce::FloatVectorOperations::multiply (out, ring->data() + writeIndex, window.data(), oldestRun);
+        juce::FloatVectorOperations::multiply (out + oldestRun, ring->data(), window.data() + oldestRun, writeIndex);
+        juce::FloatVectorOperations::clear (out + fftSize, fftSize);
+        fft.performFrequencyOnlyForwardTransform (out);
+    }
+
+    toDecibels (leftFftData, leftDecibels);
+    toDecibels (rightFftData, rightDecibels);
+}
+
+void SpectrumComponent::clear()
+{
+    for (auto* v : { &leftBuffer, &rightBuffer, &leftFftData, &rightFftData })
+        std::fill (v->begin(), v->end(), 0.0f);
+
+    std::fill (leftDecibels.begin(), leftDecibels.end(), silenceDecibels);
+    std::fill (rightDecibels.begin(), rightDecibels.end(), silenceDecibels);
+    writeIndex = 0;
+    samplesSinceLastFrame = 0;
+    repaint();
+}
+
+void SpectrumComponent::setSampleRate (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    repaint();
+}
+
+void SpectrumComponent::setFrequencyRange (float newMinFrequency, float newMaxFrequency)
+{
+    minFrequency = newMinFrequency;
+    maxFrequency = newMaxFrequency;
+    repaint();
+}
+
+void SpectrumComponent::setDecibelRange (float newMinDecibels, float newMaxDecibels)
+{
+    minDecibels = newMinDecibels;
+    maxDecibels = newMaxDecibels;
+    repaint();
+}
+
+void SpectrumComponent::setLogScale (bool shouldUseLogScale)
+{
+    logScale = shouldUseLogScale;
+    repaint();
+}
+
+float SpectrumComponent::binToFrequency (int bin) const
+{
+    return (float) sampleRate * (float) bin * (1.0f / (float) fftSize);
+}
+
+//==============================================================================
+float SpectrumComponent::frequencyToX (float frequency, float width) const
+{
+    if (frequency < minFrequency)
+        return 0.0f;
+
+    if (frequency > maxFrequency)
+        return width;
+
+    // Without a usable span (an empty range, a log axis not starting above 0,
+    // a NaN anywhere) what is left lies on the left edge.
+    float x = 0.0f;
+
+    if (logScale)
+    {
+        if (minFrequency > 0.0f && maxFrequency > minFrequency)
+            x = (std::log10 (frequency / minFrequency) / std::log10 (maxFrequency / minFrequency)) * width;
+    }
+    else if (maxFrequency > minFrequency)
+    {
+        x = ((frequency - minFrequency) * width) / (maxFrequency - minFrequency);
+    }
+
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+float SpectrumComponent::decibelsToY (float decibels, float height) const
+{
+    const float span = maxDecibels - minDecibels;
+    float y;
+
+    // An empty range keeps only the side of its common end.
+    if (span == 0.0f)
+        y = decibels > maxDecibels ? 0.0f : height;
+    else
+        y = (1.0f - (decibels - minDecibels) / span) * height;
+
+    // NaN levels (and NaN ranges) lie on the floor.
+    if (std::isnan (y))
+        return height;
+
+    if (y < 0.0f)
+        return 0.0f;
+
+    return std::min (height, y);
+}
+
+std::vector<SpectrumComponent::GridMark> SpectrumComponent::createLevelGrid (float width, float height) const
+{
+    // No line at -108: the gap keeps -96 and -120 apart.
+    const int values[] = { 0, -12, -24, -36, -48, -60, -72, -84, -96, -120 };
+
+    std::vector<GridMark> marks;
+
+    for (auto v : values)
+    {
+        if (! (minDecibels <= (float) v && (float) v <= maxDecibels))
+            continue;
+
+        const float y = decibelsToY ((float) v, height);
+        marks.push_back ({ y, juce::String (v) + " dB", { (int) (width - 50.0f), (int) (y - 12.0f), 45, 10 } });
+    }
+
+    return marks;
+}
+
+std::vector<SpectrumComponent::GridMark> SpectrumComponent::createFrequencyGrid (float width, float height) const
+{
+    std::vector<GridMark> marks;
+
+    const auto addMark = [&] (float frequency, const juce::String& text)
+    {
+        const float x = frequencyToX (frequency, width);
+        marks.push_back ({ x, text, { (int) (x - 20.0f), (int) (height - 15.0f), 40, 12 } });
+    };
+
+    if (logScale)
+    {
+        struct FrequencyLabel
+        {
+            float frequency;
+            juce::String text;
+        };
+
+        const FrequencyLabel table[] = { { 20.0f, "20" },     { 50.0f, "50" },     { 100.0f, "100" },  { 200.0f, "200" },
+                                         { 500.0f, "500" },   { 1000.0f, "1.0k" }, { 2000.0f, "2.0k" }, { 5000.0f, "5.0k" },
+                                         { 10000.0f, "10k" }, { 20000.0f, "20k" } };
+
+        for (const auto& entry : table)
+            if (minFrequency <= entry.frequency && entry.frequency <= maxFrequency)
+                addMark (entry.frequency, entry.text);
+    }
+    else
+    {
+        // Eight equal steps; the ends are the range's own.
+        for (int i = 0; i <= 8; ++i)
+        {
+            const float f = (maxFrequency - minFrequency) * 0.125f * (float) i + minFrequency;
+            addMark (f, linearTickText (f));
+        }
+    }
+
+    return marks;
+}
+
+juce::Path SpectrumComponent::createCurve (const std::vector<float>& decibels, float width, float height) const
+{
+    juce::Path curve;
+    curve.preallocateSpace (3 * numBins + 1);
+    curve.startNewSubPath (frequencyToX (binToFrequency (0), width), decibelsToY (decibels[0], height));
+
+    for (int i = 1; i < numBins; ++i)
+        curve.lineTo (frequencyToX (binToFrequency (i), width), decibelsToY (decibels[(size_t) i], height));
+
+    return curve;
+}
+
+void SpectrumComponent::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+
+    ViewFrame::fillBackground (g);
+    g.setFont (labelFontHeight);
+    g.setColour (ViewFrame::gridColour());
+
+    for (const auto& mark : createLevelGrid (w, h))
+    {
+        ViewFrame::drawHorizontalGridLine (g, mark.position, w);
+        g.setColour (ViewFrame::labelColour());
+        g.drawText (mark.text, mark.labelBox, juce::Justification::right, true);
+        g.setColour (ViewFrame::gridColour());
+    }
+
+    for (const auto& mark : createFrequencyGrid (w, h))
+    {
+        ViewFrame::drawVerticalGridLine (g, mark.position, h);
+        g.setColour (ViewFrame::labelColour());
+        g.drawText (mark.text, mark.labelBox, juce::Justification::centred, true);
+        g.setColour (ViewFrame::gridColour());
+    }
+
+    ViewFrame::strokeChannelCurves (g, createCurve (leftDecibels, w, h), createCurve (rightDecibels, w, h), curveLineAlpha);
+    ViewFrame::drawTitleAndBorder (g, "FREQUENCY DOMAIN / SPECTRUM", w, h);
+}

@@ -41,9 +41,12 @@ void FileTransport::setSource (juce::PositionableAudioSource* newSource,
     }
 
     std::unique_ptr<juce::ResamplingAudioSource> newResampler;
+    juce::int64 newLength = 0;
 
     if (newSource != nullptr)
     {
+        newLength = newSource->getTotalLength();
+
         // Not attached yet, so no render can be reading it.
         newSource->setNextReadPosition (0);
         newResampler = std::make_unique<juce::ResamplingAudioSource> (newSource, false, maxNumChannels);
@@ -65,7 +68,7 @@ void FileTransport::setSource (juce::PositionableAudioSource* newSource,
         source = newSource;
         std::swap (resampler, newResampler);
         sourceRate = sourceSampleRateToCorrectFor > 0.0 ? sourceSampleRateToCorrectFor : 0.0;
-        sourceLength = newSource != nullptr ? newSource->getTotalLength() : 0;
+        sourceLength = newLength;
         pendingSeekSeconds = noSeek;
         positionSeconds = 0.0;
         state = newSource != nullptr ? hasSourceBit : 0;

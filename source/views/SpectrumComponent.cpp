@@ -169,7 +169,7 @@ float SpectrumComponent::frequencyToX (float frequency, float width) const
         x = ((frequency - minFrequency) * width) / (maxFrequency - minFrequency);
     }
 
-    return std::isfinite (x) ? x : 0.0f;
+    return std::isfinite (x) ? juce::jlimit (0.0f, width, x) : 0.0f;
 }
 
 float SpectrumComponent::decibelsToY (float decibels, float height) const
@@ -195,7 +195,6 @@ float SpectrumComponent::decibelsToY (float decibels, float height) const
 
 std::vector<SpectrumComponent::GridMark> SpectrumComponent::createLevelGrid (float width, float height) const
 {
-    // No line at -108: the gap keeps -96 and -120 apart.
     const int values[] = { 0, -12, -24, -36, -48, -60, -72, -84, -96, -120 };
 
     std::vector<GridMark> marks;

@@ -341,6 +341,14 @@ TEST (FilePlayback, PrepareGivesTheTransportTheDeviceRate)
     const auto played = rig.playToEnd();
     EXPECT_NEAR (lastNonSilentIndex (played), 9600, 16);
     EXPECT_NEAR (measuredFrequency (played, 0, 96000.0), 1000.0, 2.0);
+
+    // The device restarts at another rate with the file still loaded.
+    p.prepareToPlay (44100.0, 256);
+    p.transportSource.setPosition (0.0);
+    p.transportSource.start();
+    const auto replayed = rig.playToEnd();
+    EXPECT_NEAR (lastNonSilentIndex (replayed), 4410, 16);
+    EXPECT_NEAR (measuredFrequency (replayed, 0, 44100.0), 1000.0, 2.0);
 }
 
 struct UnreadableCase

@@ -1,0 +1,155 @@
+#include "WaterfallComponent.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr int fftSize = 2048;
+
+    juce::uint8 toColourByte (float value) noexcept
+    {
+        return (juce::uint8) (int) juce::jlimit (0.0f, 255.0f, value);
+    }
+}
+
+WaterfallComponent::WaterfallComponent()
+    : historyImage (juce::Image::RGB, numBins, historyLength, true, juce::NativeImageType())
+{
+    historyImage.clear (historyImage.getBounds(), juce::Colour (0xff000000));
+}
+
+WaterfallComponent::~WaterfallComponent() = default;
+
+void WaterfallComponent::resized() {}
+
+juce::Colour WaterfallComponent::mixLevels (float leftLevel, float rightLevel, float minLevel, float maxLevel) noexcept
+{
+    const float range = maxLevel - minLevel;
+    const float normalisedLeft = (leftLevel - minLevel) / range;
+    const float normalisedRight = (rightLevel - minLevel) / range;
+
+    // A level that is not a number (or sits on both ends of an empty range) must
+    // never reach the integer conversion below; such a pixel is black.
+    if (std::isnan (normalisedLeft) || std::isnan (normalisedRight))
+        return juce::Colour (0xff000000);
+
+    const float l = juce::jlimit (0.0f, 1.0f, normalisedLeft);
+    const float r = juce::jlimit (0.0f, 1.0f, normalisedRight);
+    const float a = l * l;
+    const float b = r * r;
+
+    // Left is cyan (0, 229, 255), right orange (255, 145, 0); only green can exceed 255.
+    return juce::Colour (toColourByte (255.0f * b + 0.0f * a),
+                         toColourByte (145.0f * b + 229.0f * a),
+                         toColourByte (0.0f * b + 255.0f * a));
+}
+
+void WaterfallComponent::pushSpectrum (const std::vector<float>& leftLevels, const std::vector<float>& rightLevels)
+{
+    {
+        const juce::Image::BitmapData pixels (historyImage, juce::Image::BitmapData::readWrite);
+        jassert (pixels.lineStride > 0);
+
+        // Source and destination overlap, so this must be a move. It spans from the
+        // start of row 0 to the last pixel of row 254, padding between rows included,
+        // and so never writes past the last pixel of row 255.
+        const auto bytesToMove = (size_t) (historyLength - 2) * (size_t) pixels.lineStride
+                                 + (size_t) pixels.width * (size_t) pixels.pixelStride;
+        std::memmove (pixels.getLinePointer (1), pixels.getLinePointer (0), bytesToMove);
+
+        for (int i = 0; i < numBins; ++i)
+            pixels.setPixelColour (i, 0, mixLevels (leftLevels[(size_t) i], rightLevels[(size_t) i],
+                                                    minDecibels, maxDecibels));
+    }
+
+    repaint();
+}
+
+void WaterfallComponent::clear()
+{
+    historyImage.clear (historyImage.getBounds(), juce::Colour (0x00000000));
+    repaint();
+}
+
+void WaterfallComponent::setSampleRate (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    repaint();
+}
+
+void WaterfallComponent::setFrequencyRange (float newMinFrequency, float newMaxFrequency)
+{
+    minFrequency = newMinFrequency;
+    maxFrequency = newMaxFrequency;
+    repaint();
+}
+
+void WaterfallComponent::setDecibelRange (float newMinDecibels, float newMaxDecibels)
+{
+    minDecibels = newMinDecibels;
+    maxDecibels = newMaxDecibels;
+    repaint();
+}
+
+void WaterfallComponent::setLogScale (bool shouldUseLogScale)
+{
+    logScale = shouldUseLogScale;
+    repaint();
+}
+
+int WaterfallComponent::binForColumn (int x, float width) const noexcept
+{
+    const float t = (float) x / width;
+    const float frequency = logScale ? minFrequency * std::pow (maxFrequency / minFrequency, t)
+                                     : minFrequency + t * (maxFrequency - minFrequency);
+    const double bin = (double) (frequency * (float) fftSize) / sampleRate;
+
+    // Clamped before the conversion: a tiny or non-positive sample rate or a
+    // non-positive log-axis minimum gives huge or undefined values here.
+    if (! (bin > 0.0))
+        return 0;
+
+    if (bin >= (double) (numBins - 1))
+        return numBins - 1;
+
+    return (int) bin;
+}
+
+void WaterfallComponent::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    if (w <= 0.0f || h <= 0.0f)
+        return;
+
+    const int displayWidth = (int) w;
+    juce::Image display (juce::Image::RGB, displayWidth, historyLength, true, juce::NativeImageType());
+
+    {
+        std::vector<int> columnBins ((size_t) displayWidth);
+        for (int x = 0; x < displayWidth; ++x)
+            columnBins[(size_t) x] = binForColumn (x, w);
+
+        const juce::Image::BitmapData source (historyImage, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData destination (display, juce::Image::BitmapData::writeOnly);
+        jassert (source.pixelFormat == destination.pixelFormat);
+
+        const auto pixelBytes = (size_t) source.pixelStride;
+
+        for (int y = 0; y < historyLength; ++y)
+        {
+            const auto* sourceLine = source.getLinePointer (y);
+            auto* destinationPixel = destination.getLinePointer (y);
+
+            for (int x = 0; x < displayWidth; ++x, destinationPixel += destination.pixelStride)
+                std::memcpy (destinationPixel, sourceLine + (size_t) columnBins[(size_t) x] * pixelBytes, pixelBytes);
+        }
+    }
+
+    // Image drawing takes the context's current opacity; whatever a parent left
+    // there must not fade the sonogram.
+    g.setOpacity (1.0f);
+    g.drawImage (display, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::centred);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+// Sonogram: one image row per spectrum pushed, newest on top, one column per
+// FFT bin; the two channels' levels mix their colours in each pixel.
+class WaterfallComponent : public juce::Component
+{
+public:
+    static constexpr int numBins = 1025;
+    static constexpr int historyLength = 256;
+
+    WaterfallComponent();
+    ~WaterfallComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // Both vectors must hold at least numBins levels in dB.
+    void pushSpectrum (const std::vector<float>& leftLevels, const std::vector<float>& rightLevels);
+    void clear();
+
+    void setSampleRate (double newSampleRate);
+    void setFrequencyRange (float newMinFrequency, float newMaxFrequency);
+    void setDecibelRange (float newMinDecibels, float newMaxDecibels);
+    void setLogScale (bool shouldUseLogScale);
+
+    // The opaque colour of one history pixel for a left and a right level.
+    static juce::Colour mixLevels (float leftLevel, float rightLevel, float minLevel, float maxLevel) noexcept;
+
+    // The history column (bin) that display column x of a view `width` pixels
+    // wide shows, always within 0 .. numBins - 1.
+    int binForColumn (int x, float width) const noexcept;
+
+    const juce::Image& getHistoryImage() const noexcept { return historyImage; }
+
+private:
+    bool logScale = false;
+    float minDecibels = -180.0f;
+    float maxDecibels = 0.0f;
+    float minFrequency = 20.0f;
+    float maxFrequency = 20000.0f;
+    double sampleRate = 44100.0;
+    juce::Image historyImage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaterfallComponent)
+};

@@ -1,0 +1,401 @@
+#include "views/WaterfallComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+    constexpr int bins = WaterfallComponent::numBins;
+    constexpr int rows = WaterfallComponent::historyLength;
+    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+
+    const juce::Colour cyan { 0xff00e5ff };
+    const juce::Colour orange { 0xffff9100 };
+    const juce::Colour parentColour { 0xffff00ff };
+
+    std::vector<float> levels (float value)
+    {
+        return std::vector<float> ((size_t) bins, value);
+    }
+
+    juce::uint32 rgbOf (juce::Colour c)
+    {
+        return c.getARGB() & 0x00ffffffu;
+    }
+
+    juce::uint32 historyRgb (const WaterfallComponent& view, int x, int y)
+    {
+        return rgbOf (view.getHistoryImage().getPixelAt (x, y));
+    }
+
+    // Both channels at the level range's ends: the pixel comes out in the left or
+    // right channel colour or black, easy to tell apart after painting.
+    void pushCyanRow (WaterfallComponent& view)   { view.pushSpectrum (levels (0.0f), levels (-180.0f)); }
+    void pushOrangeRow (WaterfallComponent& view) { view.pushSpectrum (levels (-180.0f), levels (0.0f)); }
+
+    // Paints the view over a magenta "parent" into an ARGB image of the view's size.
+    juce::Image paintOverParent (WaterfallComponent& view, int width, int height)
+    {
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
+        juce::Graphics g (image);
+        g.fillAll (parentColour);
+        view.setSize (width, height);
+        view.paint (g);
+        return image;
+    }
+
+    bool isNear (juce::Colour actual, juce::Colour expected, int tolerance = 2)
+    {
+        return std::abs (actual.getRed() - expected.getRed()) <= tolerance
+            && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+            && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+    }
+}
+
+//==============================================================================
+TEST (WaterfallColours, MixTheTwoChannelColoursBySquaredLevel)
+{
+    struct Case { const char* what; float left, right, minDb, maxDb; juce::uint32 rgb; };
+
+    const Case cases[] = {
+        { "left only at the top",            0.0f, -180.0f, -180.0f, 0.0f, 0x00e5ff },
+        { "right only at the top",        -180.0f,    0.0f, -180.0f, 0.0f, 0xff9100 },
+        { "both at the top, green clamped",   0.0f,    0.0f, -180.0f, 0.0f, 0xffffff },
+        { "both at the bottom",           -180.0f, -180.0f, -180.0f, 0.0f, 0x000000 },
+        { "both far below the range",     -500.0f, -900.0f, -180.0f, 0.0f, 0x000000 },
+        { "above the range clamps",         40.0f, -180.0f, -180.0f, 0.0f, 0x00e5ff },
+        { "left halfway",                  -50.0f, -100.0f, -100.0f, 0.0f, 0x00393f },
+        { "right halfway",                -100.0f,  -50.0f, -100.0f, 0.0f, 0x3f2400 },
+        { "left NaN",                          notANumber,    0.0f, -180.0f, 0.0f, 0x000000 },
+        { "right NaN",                        0.0f,     notANumber, -180.0f, 0.0f, 0x000000 },
+        { "left +infinity",                    inf, -180.0f, -180.0f, 0.0f, 0x00e5ff },
+        { "right +infinity",               -180.0f,     inf, -180.0f, 0.0f, 0xff9100 },
+        { "both -infinity",                   -inf,    -inf, -180.0f, 0.0f, 0x000000 },
+        { "+infinity beside -infinity",        inf,    -inf, -180.0f, 0.0f, 0x00e5ff },
+        { "empty range, level above",      -40.0f,  -60.0f,  -50.0f, -50.0f, 0x00e5ff },
+        { "empty range, level on it",      -50.0f,    0.0f,  -50.0f, -50.0f, 0x000000 },
+        { "range with infinite end",         0.0f,    0.0f,     -inf, 0.0f, 0x000000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto colour = WaterfallComponent::mixLevels (c.left, c.right, c.minDb, c.maxDb);
+        EXPECT_EQ (rgbOf (colour), c.rgb) << c.what;
+        EXPECT_EQ (colour.getAlpha(), 0xff) << c.what;
+    }
+}
+
+TEST (WaterfallColours, PushedRowUsesTheLevelRangeOfItsTime)
+{
+    WaterfallComponent view;
+    view.setDecibelRange (-100.0f, 0.0f);
+
+    // Every bin different: left sweeps from the bottom to the top of the range.
+    std::vector<float> left ((size_t) bins), right = levels (-100.0f);
+    for (int i = 0; i < bins; ++i)
+        left[(size_t) i] = -100.0f + 100.0f * (float) i / (float) (bins - 1);
+
+    view.pushSpectrum (left, right);
+    for (int i = 0; i < bins; i += 64)
+        EXPECT_EQ (historyRgb (view, i, 0), rgbOf (WaterfallComponent::mixLevels (left[(size_t) i], -100.0f, -100.0f, 0.0f))) << i;
+    EXPECT_EQ (historyRgb (view, 1024, 0), 0x00e5ffu);
+
+    // A new range colours later rows only.
+    view.setDecibelRange (-100.0f, -50.0f);
+    view.pushSpectrum (levels (-75.0f), levels (-100.0f));
+    EXPECT_EQ (historyRgb (view, 7, 0), 0x00393fu);
+    EXPECT_EQ (historyRgb (view, 1024, 1), 0x00e5ffu);
+    EXPECT_EQ (historyRgb (view, 512, 1), rgbOf (WaterfallComponent::mixLevels (left[512], -100.0f, -100.0f, 0.0f)));
+}
+
+//==============================================================================
+TEST (WaterfallHistory, StartsBlackAndIsRgb)
+{
+    WaterfallComponent view;
+    const auto& image = view.getHistoryImage();
+    ASSERT_EQ (image.getWidth(), 1025);
+    ASSERT_EQ (image.getHeight(), 256);
+    EXPECT_EQ (image.getFormat(), juce::Image::RGB);
+
+    for (int y = 0; y < rows; y += 17)
+        for (int x = 0; x < bins; x += 31)
+            ASSERT_EQ (historyRgb (view, x, y), 0u) << x << "," << y;
+}
+
+TEST (WaterfallHistory, KeepsTheLatest256RowsNewestOnTop)
+{
+    // Levels that land in the middle of a colour step, so each push k reads back
+    // exactly: blue = k % 200, red = k / 200.
+    auto levelFor = [] (int step) { return std::sqrt (((float) step + 0.5f) / 255.0f); };
+
+    WaterfallComponent view;
+    view.setDecibelRange (0.0f, 1.0f);
+
+    auto expectedRgb = [] (int k)
+    {
+        return juce::Colour (WaterfallComponent::mixLevels (std::sqrt (((float) (k % 200) + 0.5f) / 255.0f),
+                                                            std::sqrt (((float) (k / 200) + 0.5f) / 255.0f), 0.0f, 1.0f));
+    };
+
+    for (int k = 0; k < 300; ++k)
+    {
+        view.pushSpectrum (levels (levelFor (k % 200)), levels (levelFor (k / 200)));
+
+        if (k == 2)
+        {
+            // Three pushes: the rest of the history is still black.
+            EXPECT_EQ (historyRgb (view, 100, 0), rgbOf (expectedRgb (2)));
+            EXPECT_EQ (historyRgb (view, 100, 2), rgbOf (expectedRgb (0)));
+            EXPECT_EQ (historyRgb (view, 100, 3), 0u);
+            EXPECT_EQ (historyRgb (view, 1024, 255), 0u);
+        }
+    }
+
+    ASSERT_EQ (expectedRgb (299).getBlue(), 99);
+    ASSERT_EQ (expectedRgb (299).getRed(), 1);
+
+    // Row r holds push 299 - r across all its 1025 pixels; pushes 0..43 are gone.
+    for (int r = 0; r < rows; ++r)
+    {
+        const auto expected = rgbOf (expectedRgb (299 - r));
+        for (int x = 0; x < bins; ++x)
+            ASSERT_EQ (historyRgb (view, x, r), expected) << "row " << r << " column " << x;
+    }
+}
+
+TEST (WaterfallHistory, ClearMakesEveryPixelBlackAgain)
+{
+    WaterfallComponent view;
+    for (int k = 0; k < 10; ++k)
+        view.pushSpectrum (levels (0.0f), levels (0.0f));
+    ASSERT_EQ (historyRgb (view, 500, 9), 0xffffffu);
+
+    view.clear();
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < bins; x += 7)
+            ASSERT_EQ (historyRgb (view, x, y), 0u) << x << "," << y;
+
+    // The history runs on after a clear.
+    pushOrangeRow (view);
+    EXPECT_EQ (historyRgb (view, 3, 0), 0xff9100u);
+    EXPECT_EQ (historyRgb (view, 3, 1), 0u);
+}
+
+//==============================================================================
+TEST (WaterfallColumns, MapColumnsToBinsOnBothAxes)
+{
+    struct Case { const char* what; bool log; float minHz, maxHz; double rate; float width; int x; int bin; };
+
+    const Case cases[] = {
+        { "linear left edge",                  false, 20.0f, 20000.0f, 44100.0, 1000.0f,   0,    0 },
+        { "linear second column",              false, 20.0f, 20000.0f, 44100.0, 1000.0f,   1,    1 },
+        { "linear right edge below maximum",   false, 20.0f, 20000.0f, 44100.0, 1000.0f, 999,  927 },
+        { "linear right edge at 48 kHz",       false, 20.0f, 20000.0f, 48000.0, 1000.0f, 999,  852 },
+        { "linear middle at 96 kHz",           false, 20.0f, 20000.0f, 96000.0,  900.0f, 450,  213 },
+        { "log left edge",                     true,  20.0f, 20000.0f, 44100.0, 1000.0f,   0,    0 },
+        { "log middle is the geometric mean",  true,  20.0f, 20000.0f, 44100.0, 1000.0f, 500,   29 },
+        { "log right edge",                    true,  20.0f, 20000.0f, 44100.0, 1000.0f, 999,  922 },
+        { "log 100 Hz to 10 kHz, a quarter",   true, 100.0f, 10000.0f, 48000.0,  800.0f, 200,   13 },
+        { "just below Nyquist at 32 kHz",      false, 20.0f, 22050.0f, 32000.0, 1000.0f, 725, 1023 },
+        { "above Nyquist shows the last bin",  false, 20.0f, 22050.0f, 32000.0, 1000.0f, 726, 1024 },
+        { "far above Nyquist",                 false, 20.0f, 22050.0f, 32000.0, 1000.0f, 999, 1024 },
+        { "log above Nyquist",                 true,  20.0f, 22050.0f, 16000.0, 1000.0f, 999, 1024 },
+    };
+
+    for (const auto& c : cases)
+    {
+        WaterfallComponent view;
+        view.setLogScale (c.log);
+        view.setFrequencyRange (c.minHz, c.maxHz);
+        view.setSampleRate (c.rate);
+        EXPECT_EQ (view.binForColumn (c.x, c.width), c.bin) << c.what;
+    }
+}
+
+TEST (WaterfallColumns, MappingFollowsTheSettersBackAndForth)
+{
+    WaterfallComponent view;
+    EXPECT_EQ (view.binForColumn (500, 1000.0f), 464); // linear defaults: 10010 Hz
+    view.setLogScale (true);
+    EXPECT_EQ (view.binForColumn (500, 1000.0f), 29);
+    view.setLogScale (false);
+    EXPECT_EQ (view.binForColumn (500, 1000.0f), 464);
+    view.setSampleRate (22050.0);
+    EXPECT_EQ (view.binForColumn (500, 1000.0f), 929);
+}
+
+TEST (WaterfallColumns, EqualFrequencyEndsShowOneBinEverywhere)
+{
+    for (bool log : { false, true })
+    {
+        WaterfallComponent view;
+        view.setLogScale (log);
+        view.setFrequencyRange (1000.0f, 1000.0f);
+        for (int x = 0; x < 640; x += 13)
+            EXPECT_EQ (view.binForColumn (x, 640.0f), 46) << "log " << log << " x " << x;
+    }
+}
+
+TEST (WaterfallColumns, DegenerateSettingsStayWithinTheBins)
+{
+    // Tiny, zero, negative and non-finite sample rates and non-positive log-axis
+    // minimums make the raw bin value huge or not a number.
+    const double rates[] = { 44100.0, 1.0e-300, 1.0e-30, 0.0, -0.0, -44100.0,
+                             std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
+    const std::pair<float, float> ranges[] = { { 20.0f, 20000.0f }, { 0.0f, 20000.0f }, { -50.0f, 20000.0f },
+                                               { 20000.0f, 20.0f }, { 0.0f, 0.0f }, { 20.0f, inf }, { notANumber, 100.0f } };
+
+    for (bool log : { false, true })
+        for (double rate : rates)
+            for (auto [minHz, maxHz] : ranges)
+            {
+                WaterfallComponent view;
+                view.setLogScale (log);
+                view.setSampleRate (rate);
+                view.setFrequencyRange (minHz, maxHz);
+                for (int x = 0; x < 300; x += 7)
+                {
+                    const int bin = view.binForColumn (x, 300.0f);
+                    ASSERT_GE (bin, 0) << log << " " << rate << " " << minHz << " " << maxHz << " x " << x;
+                    ASSERT_LE (bin, 1024) << log << " " << rate << " " << minHz << " " << maxHz << " x " << x;
+                }
+            }
+
+    WaterfallComponent view;
+    view.setSampleRate (1.0e-300);
+    EXPECT_EQ (view.binForColumn (10, 300.0f), 1024);
+    view.setSampleRate (-44100.0);
+    EXPECT_EQ (view.binForColumn (10, 300.0f), 0);
+}
+
+//==============================================================================
+TEST (WaterfallPainting, NothingAtAllWithoutArea)
+{
+    for (auto [w, h] : { std::pair { 0, 300 }, std::pair { 300, 0 }, std::pair { 0, 0 } })
+    {
+        WaterfallComponent view;
+        pushCyanRow (view);
+        const auto image = paintOverParent (view, w, h);
+        for (int y = 0; y < image.getHeight(); y += 3)
+            for (int x = 0; x < image.getWidth(); x += 3)
+                ASSERT_EQ (image.getPixelAt (x, y), parentColour) << w << "x" << h << " at " << x << "," << y;
+    }
+}
+
+TEST (WaterfallPainting, TallViewDrawsTheImageUnscaledAndCentredNewestOnTop)
+{
+    WaterfallComponent view;
+    for (int k = 0; k < rows - 1; ++k)
+        pushOrangeRow (view);
+    pushCyanRow (view);
+
+    // 620 x 626: the 256 rows sit 1:1 with bands of 185 rows above and below.
+    const auto image = paintOverParent (view, 620, 626);
+    const int x = 300;
+    EXPECT_EQ (image.getPixelAt (x, 100), parentColour);
+    EXPECT_EQ (image.getPixelAt (x, 184), parentColour);
+    EXPECT_EQ (rgbOf (image.getPixelAt (x, 185)), rgbOf (cyan));
+    EXPECT_EQ (rgbOf (image.getPixelAt (x, 186)), rgbOf (orange));
+    EXPECT_EQ (rgbOf (image.getPixelAt (x, 440)), rgbOf (orange));
+    EXPECT_EQ (image.getPixelAt (x, 441), parentColour);
+    EXPECT_EQ (image.getPixelAt (x, 600), parentColour);
+
+    // Full width: the image starts at the left edge and ends at the right one.
+    EXPECT_EQ (rgbOf (image.getPixelAt (1, 300)), rgbOf (orange));
+    EXPECT_EQ (rgbOf (image.getPixelAt (618, 300)), rgbOf (orange));
+}
+
+TEST (WaterfallPainting, ShortViewScalesTheImageDownWithSideBands)
+{
+    WaterfallComponent view;
+    for (int k = 0; k < rows; ++k)
+        pushCyanRow (view);
+
+    // 620 x 206: scale 206 / 256, about 499 pixels wide from x 60.5 to 559.5.
+    const auto image = paintOverParent (view, 620, 206);
+    for (int y : { 40, 100, 180 })
+    {
+        EXPECT_EQ (image.getPixelAt (30, y), parentColour) << y;
+        EXPECT_EQ (image.getPixelAt (59, y), parentColour) << y;
+        EXPECT_TRUE (isNear (image.getPixelAt (62, y), cyan)) << y;
+        EXPECT_TRUE (isNear (image.getPixelAt (310, y), cyan)) << y;
+        EXPECT_TRUE (isNear (image.getPixelAt (557, y), cyan)) << y;
+        EXPECT_EQ (image.getPixelAt (561, y), parentColour) << y;
+        EXPECT_EQ (image.getPixelAt (600, y), parentColour) << y;
+    }
+
+    // Scaled to the full height: no band above or below.
+    EXPECT_TRUE (isNear (image.getPixelAt (310, 2), cyan));
+    EXPECT_TRUE (isNear (image.getPixelAt (310, 203), cyan));
+}
+
+TEST (WaterfallPainting, EachColumnShowsTheBinItMapsTo)
+{
+    for (bool log : { false, true })
+    {
+        WaterfallComponent view;
+        view.setLogScale (log);
+        view.setSampleRate (48000.0);
+
+        // One lit bin in a black row.
+        const int litBin = log ? 40 : 400;
+        auto left = levels (-180.0f);
+        left[(size_t) litBin] = 0.0f;
+        view.pushSpectrum (left, levels (-180.0f));
+
+        // Two rows taller than the image: drawn 1:1 from row 1, clear of the border.
+        const int width = 900, height = 258;
+        const auto image = paintOverParent (view, width, height);
+
+        int litColumns = 0;
+        for (int x = 1; x < width - 1; ++x)
+        {
+            const bool lit = rgbOf (image.getPixelAt (x, 1)) == rgbOf (cyan);
+            EXPECT_EQ (lit, view.binForColumn (x, (float) width) == litBin) << "log " << log << " x " << x;
+            litColumns += lit ? 1 : 0;
+        }
+        EXPECT_GT (litColumns, 0) << "log " << log;
+
+        // Older rows are still black, not the parent.
+        EXPECT_EQ (rgbOf (image.getPixelAt (450, 100)), 0u);
+    }
+}
+
+TEST (WaterfallPainting, EmptyOrClearedHistoryDrawsBlackNotTheParent)
+{
+    WaterfallComponent fresh;
+    const auto freshImage = paintOverParent (fresh, 400, 300);
+    EXPECT_EQ (rgbOf (freshImage.getPixelAt (200, 150)), 0u);
+    EXPECT_EQ (freshImage.getPixelAt (300, 10), parentColour);
+
+    // The clear writes transparent black; the drawn image must still be opaque black.
+    WaterfallComponent cleared;
+    for (int k = 0; k < 20; ++k)
+        pushCyanRow (cleared);
+    cleared.clear();
+    const auto clearedImage = paintOverParent (cleared, 400, 300);
+    for (int y = 33; y < 278; y += 10)
+        for (int x = 5; x < 395; x += 10)
+            ASSERT_EQ (rgbOf (clearedImage.getPixelAt (x, y)), 0u) << x << "," << y;
+    EXPECT_EQ (clearedImage.getPixelAt (300, 10), parentColour);
+}
+
+TEST (WaterfallPainting, DrawsOpaqueWhateverColourTheContextHolds)
+{
+    WaterfallComponent view;
+    pushCyanRow (view);
+    view.setSize (300, 258);
+
+    juce::Image image (juce::Image::ARGB, 300, 258, true);
+    juce::Graphics g (image);
+    g.fillAll (parentColour);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x10));
+    view.paint (g);
+
+    EXPECT_EQ (rgbOf (image.getPixelAt (150, 1)), rgbOf (cyan));
+    EXPECT_EQ (rgbOf (image.getPixelAt (150, 100)), 0u);
+}

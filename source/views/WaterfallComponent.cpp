@@ -1,4 +1,6 @@
-#include "WaterfallComponent.h"
+#include "views/WaterfallComponent.h"
+
+#include "views/ViewFrame.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,7 +25,13 @@ WaterfallComponent::~WaterfallComponent() = default;
 
 void WaterfallComponent::resized() {}
 
-juce::Colour WaterfallComponent::mixLevels (float leftLevel, float rightLevel, float minLevel, float maxLevel) noexcept
+juce::Colour WaterfallComponent::mixLevels (float leftLevel, float rightLevel, float minLevel, float maxLevel)
+{
+    return mixLevels (leftLevel, rightLevel, minLevel, maxLevel, ViewFrame::channelColour (0), ViewFrame::channelColour (1));
+}
+
+juce::Colour WaterfallComponent::mixLevels (float leftLevel, float rightLevel, float minLevel, float maxLevel,
+                                            juce::Colour leftColour, juce::Colour rightColour) noexcept
 {
     const float range = maxLevel - minLevel;
     const float normalisedLeft = (leftLevel - minLevel) / range;
@@ -39,10 +47,16 @@ juce::Colour WaterfallComponent::mixLevels (float leftLevel, float rightLevel, f
     const float a = l * l;
     const float b = r * r;
 
-    // Left is cyan (0, 229, 255), right orange (255, 145, 0); only green can exceed 255.
-    return juce::Colour (toColourByte (255.0f * b + 0.0f * a),
-                         toColourByte (145.0f * b + 229.0f * a),
-                         toColourByte (0.0f * b + 255.0f * a));
+    // The two channel colours added in proportion; a sum above 255 saturates
+    // (with cyan and orange only green can, up to 374).
+    auto mix = [a, b] (juce::uint8 leftComponent, juce::uint8 rightComponent)
+    {
+        return toColourByte ((float) rightComponent * b + (float) leftComponent * a);
+    };
+
+    return juce::Colour (mix (leftColour.getRed(), rightColour.getRed()),
+                         mix (leftColour.getGreen(), rightColour.getGreen()),
+                         mix (leftColour.getBlue(), rightColour.getBlue()));
 }
 
 void WaterfallComponent::pushSpectrum (const std::vector<float>& leftLevels, const std::vector<float>& rightLevels)
@@ -58,9 +72,12 @@ void WaterfallComponent::pushSpectrum (const std::vector<float>& leftLevels, con
                                  + (size_t) pixels.width * (size_t) pixels.pixelStride;
         std::memmove (pixels.getLinePointer (1), pixels.getLinePointer (0), bytesToMove);
 
+        const auto leftColour = ViewFrame::channelColour (0);
+        const auto rightColour = ViewFrame::channelColour (1);
+
         for (int i = 0; i < numBins; ++i)
             pixels.setPixelColour (i, 0, mixLevels (leftLevels[(size_t) i], rightLevels[(size_t) i],
-                                                    minDecibels, maxDecibels));
+                                                    minDecibels, maxDecibels, leftColour, rightColour));
     }
 
     repaint();
@@ -152,4 +169,6 @@ void WaterfallComponent::paint (juce::Graphics& g)
     // there must not fade the sonogram.
     g.setOpacity (1.0f);
     g.drawImage (display, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::centred);
+
+    ViewFrame::drawTitleAndBorder (g, "SONOGRAM / WATERFALL", w, h);
 }

@@ -28,7 +28,7 @@ public:
     void setLogScale (bool shouldUseLogScale);
 
     // The opaque colour of one history pixel for a left and a right level.
-    static juce::Colour mixLevels (float leftLevel, float rightLevel, float minLevel, float maxLevel) noexcept;
+    static juce::Colour mixLevels (float leftLevel, float rightLevel, float minLevel, float maxLevel);
 
     // The history column (bin) that display column x of a view `width` pixels
     // wide shows, always within 0 .. numBins - 1.
@@ -37,6 +37,9 @@ public:
     const juce::Image& getHistoryImage() const noexcept { return historyImage; }
 
 private:
+    static juce::Colour mixLevels (float leftLevel, float rightLevel, float minLevel, float maxLevel,
+                                   juce::Colour leftColour, juce::Colour rightColour) noexcept;
+
     bool logScale = false;
     float minDecibels = -180.0f;
     float maxDecibels = 0.0f;

@@ -1,4 +1,6 @@
+#include "views/ViewFrame.h"
 #include "views/WaterfallComponent.h"
+#include "ViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -46,13 +48,6 @@ namespace
         view.setSize (width, height);
         view.paint (g);
         return image;
-    }
-
-    bool isNear (juce::Colour actual, juce::Colour expected, int tolerance = 2)
-    {
-        return std::abs (actual.getRed() - expected.getRed()) <= tolerance
-            && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
-            && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
     }
 }
 
@@ -321,16 +316,16 @@ TEST (WaterfallPainting, ShortViewScalesTheImageDownWithSideBands)
     {
         EXPECT_EQ (image.getPixelAt (30, y), parentColour) << y;
         EXPECT_EQ (image.getPixelAt (59, y), parentColour) << y;
-        EXPECT_TRUE (isNear (image.getPixelAt (62, y), cyan)) << y;
-        EXPECT_TRUE (isNear (image.getPixelAt (310, y), cyan)) << y;
-        EXPECT_TRUE (isNear (image.getPixelAt (557, y), cyan)) << y;
+        EXPECT_TRUE (viewtest::pixelNear (image, 62, y, cyan));
+        EXPECT_TRUE (viewtest::pixelNear (image, 310, y, cyan));
+        EXPECT_TRUE (viewtest::pixelNear (image, 557, y, cyan));
         EXPECT_EQ (image.getPixelAt (561, y), parentColour) << y;
         EXPECT_EQ (image.getPixelAt (600, y), parentColour) << y;
     }
 
     // Scaled to the full height: no band above or below.
-    EXPECT_TRUE (isNear (image.getPixelAt (310, 2), cyan));
-    EXPECT_TRUE (isNear (image.getPixelAt (310, 203), cyan));
+    EXPECT_TRUE (viewtest::pixelNear (image, 310, 2, cyan));
+    EXPECT_TRUE (viewtest::pixelNear (image, 310, 203, cyan));
 }
 
 TEST (WaterfallPainting, EachColumnShowsTheBinItMapsTo)
@@ -398,4 +393,36 @@ TEST (WaterfallPainting, DrawsOpaqueWhateverColourTheContextHolds)
 
     EXPECT_EQ (rgbOf (image.getPixelAt (150, 1)), rgbOf (cyan));
     EXPECT_EQ (rgbOf (image.getPixelAt (150, 100)), 0u);
+}
+
+TEST (WaterfallPainting, TitleAndBorderOverTheImageInEitherTheme)
+{
+    viewtest::ThemeGuard theme;
+    WaterfallComponent view;
+    for (int k = 0; k < rows; ++k)
+        pushCyanRow (view);
+
+    // 620 x 206: the image covers the whole height from x 60.5 on.
+    const auto dark = paintOverParent (view, 620, 206);
+    lightTheme = true;
+    const auto light = paintOverParent (view, 620, 206);
+
+    const auto overParent = parentColour.overlaidWith (ViewFrame::borderColour());
+    const auto overImage = cyan.overlaidWith (ViewFrame::borderColour());
+    EXPECT_TRUE (viewtest::pixelNear (dark, 0, 100, overParent));
+    EXPECT_TRUE (viewtest::pixelNear (dark, 619, 100, overParent));
+    EXPECT_TRUE (viewtest::pixelNear (dark, 300, 0, overImage));
+    EXPECT_TRUE (viewtest::pixelNear (dark, 300, 205, overImage));
+
+    // Title text lies over the image: some pixels there are lighter than cyan.
+    int titlePixels = 0;
+    for (int y = 12; y < 27; ++y)
+        for (int x = 62; x < 215; ++x)
+            titlePixels += dark.getPixelAt (x, y).getRed() > cyan.getRed() + 20 ? 1 : 0;
+    EXPECT_GT (titlePixels, 20);
+
+    // The waterfall paints no palette colour: the themes give the same picture.
+    for (int y = 0; y < 206; ++y)
+        for (int x = 0; x < 620; ++x)
+            ASSERT_EQ (dark.getPixelAt (x, y), light.getPixelAt (x, y)) << x << "," << y;
 }

@@ -1,12 +1,18 @@
 #include "PluginProcessor.h"
 
 #include "AudioFormats.h"
+#include "CommandLine.h"
 
 #include "window/PluginEditor.h"
 
 #include <cmath>
 
 ZorvaQuellitAudioProcessor::ZorvaQuellitAudioProcessor()
+    : ZorvaQuellitAudioProcessor (getCommandLineArguments())
+{
+}
+
+ZorvaQuellitAudioProcessor::ZorvaQuellitAudioProcessor (const juce::StringArray& commandLineArguments)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
@@ -15,7 +21,10 @@ ZorvaQuellitAudioProcessor::ZorvaQuellitAudioProcessor()
 
     metadataAnalyzer = std::make_unique<PlaylistMetadataAnalyzer> (*this);
 
-    // Last step: import the paths named on the command line into the playlist.
+    // No callback is installed yet, so this import notifies nobody; the editor
+    // catches up with it when it is built.
+    if (! commandLineArguments.isEmpty())
+        importFiles (commandLineArguments);
 }
 
 ZorvaQuellitAudioProcessor::~ZorvaQuellitAudioProcessor()
@@ -180,25 +189,6 @@ void ZorvaQuellitAudioProcessor::syncWithHost()
     if (const auto hostTime = position->getTimeInSeconds())
         if (std::abs (*hostTime - transportSource.getCurrentPosition()) > 0.05)
             transportSource.setPosition (*hostTime);
-}
-
-//==============================================================================
-ZorvaQuellitAudioProcessor::PlaylistMetadataAnalyzer::PlaylistMetadataAnalyzer (ZorvaQuellitAudioProcessor& ownerToMeasureFor)
-    : juce::Thread ("PlaylistMetadataAnalyzer", 0),
-      owner (ownerToMeasureFor)
-{
-}
-
-ZorvaQuellitAudioProcessor::PlaylistMetadataAnalyzer::~PlaylistMetadataAnalyzer()
-{
-    stopThread (5000);
-}
-
-void ZorvaQuellitAudioProcessor::PlaylistMetadataAnalyzer::run()
-{
-    // The measuring pass comes with the playlist; until then the thread idles.
-    while (! threadShouldExit())
-        wait (100);
 }
 
 //==============================================================================

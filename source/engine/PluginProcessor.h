@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class ZorvaQuellitAudioProcessor : public juce::AudioProcessor
@@ -29,7 +30,10 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistMetadataAnalyzer)
     };
 
+    // Imports the paths named on the process's command line.
     ZorvaQuellitAudioProcessor();
+    // Imports the given paths instead, as if they had been named on the command line.
+    explicit ZorvaQuellitAudioProcessor (const juce::StringArray& commandLineArguments);
     ~ZorvaQuellitAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -63,6 +67,12 @@ public:
     void clearLoadedFile();
     void setDawSyncEnabled (bool shouldSync);
 
+    // Playlist operations; message thread only.
+    void importFiles (const juce::StringArray& paths);
+    void selectItem (int index, bool startPlaying);
+    void selectPreviousItem();
+    void selectNextItem();
+
     // Members in this order: construction follows it and destruction reverses it.
     std::function<void()> onPlaylistChanged;
     std::function<void()> onCurrentItemChanged;
@@ -81,6 +91,22 @@ public:
 
 private:
     void syncWithHost();
+
+    // Post the callback's call; raised on the message thread with the callback
+    // empty they post nothing. The analyser thread raises the first one.
+    void notifyPlaylistChanged();
+    void notifyCurrentItemChanged();
+    void postNotification (std::function<void()> ZorvaQuellitAudioProcessor::* callback);
+
+    // The full paths of the listed items, compared as juce::File compares them,
+    // so that an import checks duplicates in constant time. Guarded by playlistLock.
+    std::unordered_set<juce::String> listedPaths;
+
+    // Posted calls hold this rather than the processor: a call still queued when
+    // the processor is destroyed finds it empty. Made once here, so the analyser
+    // thread only ever copies it.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ZorvaQuellitAudioProcessor)
+    const juce::WeakReference<ZorvaQuellitAudioProcessor> notificationTarget { this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorvaQuellitAudioProcessor)
 };

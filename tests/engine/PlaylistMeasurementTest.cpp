@@ -1,0 +1,384 @@
+#include "PlaylistFixtures.h"
+
+#include "engine/PlaylistMeasurement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace playlistfixtures;
+
+namespace
+{
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+    void expectInsertLevels (const PlaylistItem& item)
+    {
+        EXPECT_EQ (item.rmsDb, -96.0);
+        EXPECT_EQ (item.crestFactor, 1.0);
+    }
+
+    //==========================================================================
+    struct FileCase
+    {
+        const char* name;
+        double sampleRate;
+        int numChannels;
+        int numSamples;
+        SampleFunction sample;
+        double rmsDb;
+        double crestFactor;
+    };
+
+    void PrintTo (const FileCase& c, std::ostream* os) { *os << c.name; }
+
+    float square (int, int i) { return (i / 50) % 2 == 0 ? 1.0f : -1.0f; }
+
+    const FileCase fileCases[] = {
+        { "full-scale square", 44100.0, 2, 44100 * 6, square, 0.0, 1.0 },
+        { "constant half", 48000.0, 1, 48000, [] (int, int) { return 0.5f; }, 20.0 * std::log10 (0.5), 1.0 },
+        { "silence", 44100.0, 2, 44100, [] (int, int) { return 0.0f; }, -96.0, 1.0 },
+        // The mean divides by both channels: 10 log10 (2) below the loud one alone.
+        { "one silent channel", 44100.0, 2, 44100, [] (int c, int) { return c == 0 ? 0.5f : 0.0f; },
+          20.0 * std::log10 (0.5) - 10.0 * std::log10 (2.0), std::sqrt (2.0) },
+        { "three channels", 44100.0, 3, 4410, [] (int c, int) { return c == 1 ? -0.5f : 0.5f; }, 20.0 * std::log10 (0.5), 1.0 },
+        // Only the first five seconds count, the louder rest not at all.
+        { "louder after five seconds", 44100.0, 1, 44100 * 8, [] (int, int i) { return i < 44100 * 5 ? 0.25f : 1.0f; },
+          20.0 * std::log10 (0.25), 1.0 },
+        // Shorter than five seconds: all of it counts.
+        { "two seconds, louder second half", 48000.0, 2, 96000, [] (int, int i) { return i < 48000 ? 0.5f : 1.0f; },
+          10.0 * std::log10 (0.625), 1.0 / std::sqrt (0.625) },
+    };
+
+    struct PlaylistMeasurementOfFiles : ::testing::TestWithParam<FileCase> {};
+}
+
+TEST_P (PlaylistMeasurementOfFiles, GivesTheWorkedValues)
+{
+    const auto& c = GetParam();
+    TempFolder folder;
+    const auto file = writeWav (folder["case.wav"], c.sampleRate, c.numChannels, c.numSamples, c.sample);
+
+    const auto item = measurePlaylistFile (file);
+
+    EXPECT_EQ (item.file, file);
+    EXPECT_FALSE (item.analyzed);
+    EXPECT_DOUBLE_EQ (item.durationSeconds, c.numSamples / c.sampleRate);
+    EXPECT_EQ (item.sampleRate, c.sampleRate);
+    EXPECT_EQ (item.isStereo, c.numChannels > 1);
+    EXPECT_NEAR (item.rmsDb, c.rmsDb, 1.0e-4);
+    EXPECT_NEAR (item.crestFactor, c.crestFactor, 1.0e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P (WorkedValues, PlaylistMeasurementOfFiles, ::testing::ValuesIn (fileCases));
+
+TEST (PlaylistMeasurement, IntegerAndCompressedFormatsMeasureAlike)
+{
+    TempFolder folder;
+    const auto sine = [] (int c, int i) { return 0.5f * std::sin (0.05f * (float) i + (float) c); };
+    const auto wav16 = writeWav (folder["sine16.wav"], 44100.0, 2, 44100 * 3, sine, 16);
+
+    // The same sine as FLAC, written by the framework's own encoder.
+    const auto flac = folder["sine.flac"];
+    {
+        juce::AudioBuffer<float> buffer (2, 44100 * 3);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, sine (c, i));
+
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (flac), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    const auto fromWav = measurePlaylistFile (wav16);
+    const auto fromFlac = measurePlaylistFile (flac);
+
+    // A sine's RMS is its amplitude over root two, its crest factor root two.
+    EXPECT_NEAR (fromWav.rmsDb, 20.0 * std::log10 (0.5 / std::sqrt (2.0)), 0.01);
+    EXPECT_NEAR (fromWav.crestFactor, std::sqrt (2.0), 0.01);
+    EXPECT_DOUBLE_EQ (fromWav.durationSeconds, 3.0);
+
+    EXPECT_EQ (fromFlac.sampleRate, 44100.0);
+    EXPECT_TRUE (fromFlac.isStereo);
+    EXPECT_DOUBLE_EQ (fromFlac.durationSeconds, 3.0);
+    EXPECT_NEAR (fromFlac.rmsDb, fromWav.rmsDb, 1.0e-4);
+    EXPECT_NEAR (fromFlac.crestFactor, fromWav.crestFactor, 1.0e-4);
+}
+
+TEST (PlaylistMeasurement, AnMp3IsMeasuredWhenAnEncoderIsAtHand)
+{
+    TempFolder folder;
+    const auto wav = writeWav (folder["tone.wav"], 44100.0, 2, 44100 * 6,
+                               [] (int, int i) { return 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 441.0f * (float) i / 44100.0f); },
+                               16);
+    const auto mp3 = folder["tone.mp3"];
+    const auto decoded = folder["decoded.wav"];
+
+    const auto run = [] (const juce::StringArray& command)
+    {
+        juce::ChildProcess process;
+        return process.start (command) && process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+    };
+
+    if (! run ({ "lame", "--quiet", "-b", "192", wav.getFullPathName(), mp3.getFullPathName() }))
+        GTEST_SKIP() << "no MP3 encoder: install the Debian package 'lame' to run this case";
+
+    // The encoder's own decoding is the reference: encoding alone changes the
+    // level by a few tenths of a dB.
+    ASSERT_TRUE (run ({ "lame", "--quiet", "--decode", mp3.getFullPathName(), decoded.getFullPathName() }));
+
+    const auto item = measurePlaylistFile (mp3);
+    const auto reference = measurePlaylistFile (decoded);
+
+    EXPECT_EQ (item.sampleRate, 44100.0);
+    EXPECT_TRUE (item.isStereo);
+    EXPECT_NEAR (item.durationSeconds, 6.0, 0.1); // the encoder pads a little
+    EXPECT_NEAR (item.rmsDb, reference.rmsDb, 0.05);
+    EXPECT_NEAR (item.crestFactor, reference.crestFactor, 0.02);
+    EXPECT_NEAR (item.rmsDb, 20.0 * std::log10 (0.5 / std::sqrt (2.0)), 0.5);
+}
+
+TEST (PlaylistMeasurement, WhatNoFormatOpensKeepsEveryInsertValue)
+{
+    TempFolder folder;
+    const auto text = folder.touch ("not really.wav", "RIFF, but not quite");
+    const auto empty = folder.touch ("empty.flac", "");
+
+    for (const auto& file : { text, empty, folder["missing.wav"], folder.root })
+    {
+        const auto item = measurePlaylistFile (file);
+        EXPECT_EQ (item.file, file);
+        EXPECT_EQ (item.durationSeconds, 0.0);
+        EXPECT_EQ (item.sampleRate, 0.0);
+        EXPECT_FALSE (item.isStereo);
+        expectInsertLevels (item);
+    }
+}
+
+TEST (PlaylistMeasurement, AFileWithoutSamplesHasItsHeaderValuesOnly)
+{
+    TempFolder folder;
+    const auto file = writeWav (folder["empty.wav"], 96000.0, 2, 0, [] (int, int) { return 1.0f; });
+
+    const auto item = measurePlaylistFile (file);
+    EXPECT_EQ (item.durationSeconds, 0.0);
+    EXPECT_EQ (item.sampleRate, 96000.0);
+    EXPECT_TRUE (item.isStereo);
+    expectInsertLevels (item);
+}
+
+//==============================================================================
+namespace
+{
+    // A WAV header with whatever fields a test wants, followed by a little data.
+    juce::File writeCraftedWav (const juce::File& file, juce::uint16 numChannels, juce::uint32 sampleRate,
+                                juce::uint16 bitsPerSample, juce::uint32 claimedDataBytes)
+    {
+        juce::MemoryOutputStream out;
+        const auto blockAlign = (juce::uint16) (numChannels * (bitsPerSample / 8));
+
+        out.write ("RIFF", 4);
+        out.writeInt ((int) std::min ((juce::uint64) 36 + claimedDataBytes, (juce::uint64) 0xffffffff));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort ((short) numChannels);
+        out.writeInt ((int) sampleRate);
+        out.writeInt ((int) (sampleRate * blockAlign));
+        out.writeShort ((short) blockAlign);
+        out.writeShort ((short) bitsPerSample);
+        out.write ("data", 4);
+        out.writeInt ((int) claimedDataBytes);
+
+        for (int i = 0; i < 4096; ++i)
+            out.writeShort (8192);
+
+        file.replaceWithData (out.getData(), out.getDataSize());
+        return file;
+    }
+}
+
+TEST (PlaylistMeasurement, AbsurdHeadersAreMeasuredAsFarAsTheyCanBeRead)
+{
+    struct Case { const char* name; juce::uint16 channels; juce::uint32 rate; juce::uint16 bits; juce::uint32 dataBytes; };
+    const Case cases[] = {
+        { "65535 channels", 0xffff, 44100, 16, 8192 },
+        { "a rate of 4294967295 Hz", 2, 0xffffffff, 16, 8192 },
+        { "a rate of 0 Hz", 2, 0, 16, 8192 },
+        { "0 bits per sample", 2, 44100, 0, 8192 },
+        { "256 channels at 10 MHz claiming 4 GB", 256, 10'000'000, 16, 0xfffffff0 },
+        { "stereo claiming 4 GB", 2, 44100, 16, 0xfffffff0 },
+    };
+
+    TempFolder folder;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto item = measurePlaylistFile (writeCraftedWav (folder["crafted.wav"], c.channels, c.rate, c.bits, c.dataBytes));
+
+        EXPECT_TRUE (std::isfinite (item.durationSeconds));
+        EXPECT_TRUE (std::isfinite (item.sampleRate));
+        EXPECT_TRUE (std::isfinite (item.rmsDb));
+        EXPECT_TRUE (std::isfinite (item.crestFactor));
+        EXPECT_GE (item.durationSeconds, 0.0);
+    }
+
+    // Five seconds of what a too-long header promises: the little data there
+    // is (8192 samples of 0.25 per side), then silence.
+    const auto longStereo = measurePlaylistFile (writeCraftedWav (folder["long.wav"], 2, 44100, 16, 0xfffffff0));
+    EXPECT_EQ (longStereo.sampleRate, 44100.0);
+    EXPECT_NEAR (longStereo.durationSeconds, 0xfffffff0 / 4 / 44100.0, 1.0e-6);
+    EXPECT_NEAR (longStereo.rmsDb, 10.0 * std::log10 (0.0625 * 2048.0 / (5 * 44100.0)), 1.0e-3);
+}
+
+//==============================================================================
+namespace
+{
+    // A reader that makes its samples up and says of itself whatever a test
+    // needs, as a crafted file would.
+    class MadeUpReader final : public juce::AudioFormatReader
+    {
+    public:
+        MadeUpReader (double rate, unsigned int channels, juce::int64 length, SampleFunction sampleAt, bool readsFail = false)
+            : juce::AudioFormatReader (nullptr, "made up"), sample (std::move (sampleAt)), fail (readsFail)
+        {
+            sampleRate = rate;
+            numChannels = channels;
+            lengthInSamples = length;
+            bitsPerSample = 32;
+            usesFloatingPointData = true;
+        }
+
+        bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                          juce::int64 startSampleInFile, int numSamples) override
+        {
+            ++reads;
+
+            if (fail)
+                return false;
+
+            for (int c = 0; c < numDestChannels; ++c)
+                if (auto* dest = reinterpret_cast<float*> (destChannels[c]))
+                    for (int i = 0; i < numSamples; ++i)
+                        dest[startOffsetInDestBuffer + i] = sample (c, (int) juce::jmin (startSampleInFile + i, (juce::int64) 1 << 30));
+
+            return true;
+        }
+
+        int reads = 0;
+
+    private:
+        SampleFunction sample;
+        bool fail;
+    };
+
+    PlaylistItem measure (juce::AudioFormatReader& reader, const std::function<bool()>& shouldStop = {})
+    {
+        PlaylistItem item;
+        measurePlaylistReader (reader, item, shouldStop);
+        return item;
+    }
+}
+
+TEST (PlaylistMeasurement, AFractionalRateIsTruncatedForTheFiveSeconds)
+{
+    // 220500 samples at 0.5 and nothing louder unless a sample past them counts.
+    MadeUpReader reader (44100.9, 1, 44100 * 6, [] (int, int i) { return i < 5 * 44100 ? 0.5f : 1.0f; });
+    const auto item = measure (reader);
+
+    EXPECT_EQ (item.sampleRate, 44100.9);
+    EXPECT_DOUBLE_EQ (item.durationSeconds, 44100 * 6 / 44100.9);
+    EXPECT_NEAR (item.rmsDb, 20.0 * std::log10 (0.5), 1.0e-4);
+    EXPECT_EQ (item.crestFactor, 1.0);
+}
+
+TEST (PlaylistMeasurement, ALengthBeyondThirtyTwoBitsStillMeasuresFiveSeconds)
+{
+    // Cut to its low 32 bits this length would be 100 samples, all at 1.0.
+    MadeUpReader reader (44100.0, 1, ((juce::int64) 1 << 32) + 100, [] (int, int i) { return i < 100 ? 1.0f : 0.5f; });
+    const auto item = measure (reader);
+
+    EXPECT_NEAR (item.durationSeconds, 97391.55, 0.01);
+    EXPECT_NEAR (item.rmsDb, 20.0 * std::log10 (0.5), 0.01);
+    EXPECT_NEAR (item.crestFactor, 2.0, 0.01);
+}
+
+TEST (PlaylistMeasurement, ClaimsTooBigToBufferKeepTheInsertLevels)
+{
+    struct Case { const char* name; double rate; unsigned int channels; juce::int64 length; };
+    const Case cases[] = {
+        { "256 channels of 10 MHz for a year", 1.0e7, 256, (juce::int64) 1 << 40 },
+        { "a million channels", 44100.0, 1'000'000, 44100 },
+        { "a rate of 1 GHz", 1.0e9, 2, (juce::int64) 1 << 34 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MadeUpReader reader (c.rate, c.channels, c.length, [] (int, int) { return 0.5f; });
+        const auto item = measure (reader);
+
+        EXPECT_EQ (reader.reads, 0);
+        EXPECT_EQ (item.sampleRate, c.rate);
+        EXPECT_DOUBLE_EQ (item.durationSeconds, (double) c.length / c.rate);
+        EXPECT_TRUE (item.isStereo);
+        expectInsertLevels (item);
+    }
+}
+
+TEST (PlaylistMeasurement, RatesThatAreNotPositiveNumbersAreNotKept)
+{
+    for (const auto rate : { 0.0, -44100.0, (double) notANumber, (double) infinity })
+    {
+        MadeUpReader reader (rate, 1, 44100, [] (int, int) { return 0.5f; });
+        const auto item = measure (reader);
+
+        EXPECT_EQ (item.sampleRate, 0.0);
+        EXPECT_EQ (item.durationSeconds, 0.0);
+        expectInsertLevels (item);
+    }
+}
+
+TEST (PlaylistMeasurement, SamplesThatAreNotFiniteCountAsSilence)
+{
+    // Every tenth sample is infinite or not a number, the rest 0.5.
+    MadeUpReader reader (1000.0, 2, 1000, [] (int c, int i) { return i % 10 == 0 ? (c == 0 ? infinity : notANumber) : 0.5f; });
+    const auto item = measure (reader);
+
+    EXPECT_NEAR (item.rmsDb, 10.0 * std::log10 (0.25 * 0.9), 1.0e-4);
+    EXPECT_NEAR (item.crestFactor, 0.5 / std::sqrt (0.25 * 0.9), 1.0e-4);
+}
+
+TEST (PlaylistMeasurement, LevelsThatOverflowKeepTheInsertValues)
+{
+    MadeUpReader reader (1000.0, 1, 1000, [] (int, int) { return 1.0e30f; });
+    expectInsertLevels (measure (reader));
+}
+
+TEST (PlaylistMeasurement, SamplesAFailedReadLeavesUnwrittenCountAsSilence)
+{
+    MadeUpReader reader (44100.0, 2, 44100, [] (int, int) { return 0.5f; }, true);
+    const auto item = measure (reader);
+
+    EXPECT_GT (reader.reads, 0);
+    EXPECT_EQ (item.sampleRate, 44100.0);
+    expectInsertLevels (item);
+}
+
+TEST (PlaylistMeasurement, AStopRequestLeavesTheLevelsUnmeasured)
+{
+    MadeUpReader reader (44100.0, 2, 44100 * 10, [] (int, int) { return 0.5f; });
+    int asked = 0;
+    const auto item = measure (reader, [&asked] { return ++asked > 1; });
+
+    EXPECT_EQ (reader.reads, 1);
+    EXPECT_EQ (item.sampleRate, 44100.0);
+    EXPECT_DOUBLE_EQ (item.durationSeconds, 10.0);
+    expectInsertLevels (item);
+}

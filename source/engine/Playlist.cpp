@@ -112,6 +112,59 @@ void ZorvaQuellitAudioProcessor::importFiles (const juce::StringArray& paths)
         metadataAnalyzer->startThread (juce::Thread::Priority::background);
 
     notifyPlaylistChanged();
+
+    bool selectFirst = false;
+
+    {
+        const juce::ScopedLock lock (playlistLock);
+        selectFirst = currentItemIndex == -1 && ! playlist.empty();
+    }
+
+    if (selectFirst)
+        selectItem (0, false);
+}
+
+void ZorvaQuellitAudioProcessor::selectItem (int index, bool startPlaying)
+{
+    juce::File file;
+
+    {
+        const juce::ScopedLock lock (playlistLock);
+
+        if (index < 0 || (size_t) index >= playlist.size())
+            return;
+
+        currentItemIndex = index;
+        file = playlist[(size_t) index].file;
+    }
+
+    loadFile (file);
+    notifyCurrentItemChanged();
+
+    if (startPlaying)
+        transportSource.start();
+}
+
+void ZorvaQuellitAudioProcessor::selectPreviousItem()
+{
+    // Held across the selection, which takes the lock again.
+    const juce::ScopedLock lock (playlistLock);
+
+    if (playlist.empty())
+        return;
+
+    const auto target = currentItemIndex - 1 < 0 ? (int) playlist.size() - 1 : currentItemIndex - 1;
+    selectItem (target, transportSource.isPlaying());
+}
+
+void ZorvaQuellitAudioProcessor::selectNextItem()
+{
+    const juce::ScopedLock lock (playlistLock);
+
+    if (playlist.empty())
+        return;
+
+    selectItem ((currentItemIndex + 1) % (int) playlist.size(), transportSource.isPlaying());
 }
 
 void ZorvaQuellitAudioProcessor::notifyPlaylistChanged()

@@ -9,9 +9,9 @@ using namespace playlistfixtures;
 TEST (PlaylistAnalyzerConcurrency, MeasuresItemsInOrderWithOneNotificationEach)
 {
     TempFolder folder;
-    const auto half = writeConstantWav (folder["1 half.wav"], 0.5f, 2, 44100 * 2);
+    const auto half = folder.writeConstant ("1 half.wav", 0.5f, 2, 44100 * 2);
     const auto unreadable = folder.touch ("2 unreadable.wav", "this is text");
-    const auto quarter = writeWav (folder["3 quarter.wav"], 48000.0, 1, 48000 * 7, [] (int, int) { return 0.25f; });
+    const auto quarter = folder.writeSamples ("3 quarter.wav", 48000.0, 1, 48000 * 7, [] (int, int) { return 0.25f; });
 
     ZorvaQuellitAudioProcessor processor (juce::StringArray {});
     CallbackLog log (processor);
@@ -67,8 +67,8 @@ TEST (PlaylistAnalyzerConcurrency, MeasuresItemsInOrderWithOneNotificationEach)
 TEST (PlaylistAnalyzerConcurrency, ItemsImportedLaterArePickedUpByTheSameThread)
 {
     TempFolder folder;
-    const auto first = writeConstantWav (folder["first.wav"], 0.5f);
-    const auto second = writeConstantWav (folder["second.wav"], 0.25f);
+    const auto first = folder.writeConstant ("first.wav", 0.5f);
+    const auto second = folder.writeConstant ("second.wav", 0.25f);
 
     ZorvaQuellitAudioProcessor processor (juce::StringArray {});
     CallbackLog log (processor);
@@ -93,7 +93,7 @@ TEST (PlaylistAnalyzerConcurrency, ItemsImportedLaterArePickedUpByTheSameThread)
 TEST (PlaylistAnalyzerConcurrency, AnIdleThreadStopsAtOnce)
 {
     TempFolder folder;
-    const auto file = writeConstantWav (folder["a.wav"], 0.5f);
+    const auto file = folder.writeConstant ("a.wav", 0.5f);
 
     auto processor = std::make_unique<ZorvaQuellitAudioProcessor> (juce::StringArray { file.getFullPathName() });
     ASSERT_TRUE (waitUntilMeasured (*processor));
@@ -108,7 +108,7 @@ TEST (PlaylistAnalyzerConcurrency, AnIdleThreadStopsAtOnce)
 TEST (PlaylistAnalyzerConcurrency, DestroyingTheProcessorMidMeasurementIsSafe)
 {
     TempFolder folder;
-    const auto longFile = writeWav (folder["long.wav"], 48000.0, 2, 48000 * 8,
+    const auto longFile = folder.writeSamples ("long.wav", 48000.0, 2, 48000 * 8,
                                     [] (int c, int i) { return 0.5f * std::sin (0.01f * (float) i + (float) c); });
 
     // Forty items that all read the same long file through links of their own.

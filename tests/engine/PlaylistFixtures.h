@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioFixtures.h"
+
 #include "engine/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -12,64 +14,48 @@
 
 namespace playlistfixtures
 {
-    // A fresh folder under the system's temporary folder, removed with its contents.
-    struct TempFolder
+    using SampleFunction = std::function<float (int channel, int index)>;
+
+    inline juce::AudioBuffer<float> makeAudio (int numChannels, int numSamples, const SampleFunction& sample)
     {
-        TempFolder()
-            : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("zq-playlist", "", false))
-        {
-            root.createDirectory();
-        }
+        juce::AudioBuffer<float> audio (numChannels, numSamples);
 
-        ~TempFolder() { root.deleteRecursively (false); }
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                audio.setSample (c, i, sample (c, i));
 
-        juce::File operator[] (const juce::String& relativePath) const { return root.getChildFile (relativePath); }
+        return audio;
+    }
+
+    // A fixture folder addressed by relative paths, sub-folders made as needed.
+    struct TempFolder : FixtureFolder
+    {
+        juce::File operator[] (const juce::String& relativePath) const { return file (relativePath); }
 
         // A file that is not audio; enough for everything but measuring.
         juce::File touch (const juce::String& relativePath, const juce::String& content = "not audio") const
         {
-            auto file = root.getChildFile (relativePath);
-            file.getParentDirectory().createDirectory();
-            file.replaceWithText (content);
-            return file;
+            const auto target = file (relativePath);
+            target.getParentDirectory().createDirectory();
+            target.replaceWithText (content);
+            return target;
         }
 
-        juce::File root;
+        // 32 bits means IEEE float, so sample values arrive unchanged.
+        juce::File writeSamples (const juce::String& relativePath, double sampleRate, int numChannels, int numSamples,
+                                 const SampleFunction& sample, int bitsPerSample = 32) const
+        {
+            file (relativePath).getParentDirectory().createDirectory();
+            return writeWav (relativePath, makeAudio (numChannels, numSamples, sample), sampleRate, bitsPerSample);
+        }
 
-        JUCE_DECLARE_NON_COPYABLE (TempFolder)
+        juce::File writeConstant (const juce::String& relativePath, float value, int numChannels = 2, int numSamples = 4410) const
+        {
+            return writeSamples (relativePath, 44100.0, numChannels, numSamples, [value] (int, int) { return value; });
+        }
+
+        const juce::File root = file ({});
     };
-
-    using SampleFunction = std::function<float (int channel, int index)>;
-
-    // A WAV file; 32 bits means IEEE float, so sample values arrive unchanged.
-    inline juce::File writeWav (const juce::File& file, double sampleRate, int numChannels, int numSamples,
-                                const SampleFunction& sample, int bitsPerSample = 32)
-    {
-        juce::AudioBuffer<float> buffer (numChannels, numSamples);
-
-        for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                buffer.setSample (c, i, sample (c, i));
-
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned int) numChannels,
-                                    bitsPerSample, {}, 0));
-
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
-
-        return file;
-    }
-
-    inline juce::File writeConstantWav (const juce::File& file, float value, int numChannels = 2, int numSamples = 4410)
-    {
-        return writeWav (file, 44100.0, numChannels, numSamples, [value] (int, int) { return value; });
-    }
 
     // Runs the message loop until the condition holds or the time is up.
     inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)

@@ -59,7 +59,7 @@ TEST_P (PlaylistMeasurementOfFiles, GivesTheWorkedValues)
 {
     const auto& c = GetParam();
     TempFolder folder;
-    const auto file = writeWav (folder["case.wav"], c.sampleRate, c.numChannels, c.numSamples, c.sample);
+    const auto file = folder.writeSamples ("case.wav", c.sampleRate, c.numChannels, c.numSamples, c.sample);
 
     const auto item = measurePlaylistFile (file);
 
@@ -77,23 +77,12 @@ INSTANTIATE_TEST_SUITE_P (WorkedValues, PlaylistMeasurementOfFiles, ::testing::V
 TEST (PlaylistMeasurement, IntegerAndCompressedFormatsMeasureAlike)
 {
     TempFolder folder;
-    const auto sine = [] (int c, int i) { return 0.5f * std::sin (0.05f * (float) i + (float) c); };
-    const auto wav16 = writeWav (folder["sine16.wav"], 44100.0, 2, 44100 * 3, sine, 16);
+    const auto sine = makeSine (2, 44100 * 3, 44100.0, 441.0);
+    const auto wav16 = folder.writeWav ("sine16.wav", sine, 44100.0, 16);
 
-    // The same sine as FLAC, written by the framework's own encoder.
-    const auto flac = folder["sine.flac"];
-    {
-        juce::AudioBuffer<float> buffer (2, 44100 * 3);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (c, i, sine (c, i));
-
-        juce::FlacAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::FileOutputStream (flac), 44100.0, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
+    juce::FlacAudioFormat flacFormat;
+    const auto flac = folder.write ("sine.flac", flacFormat, sine, 44100.0, 16);
+    ASSERT_TRUE (flac.existsAsFile());
 
     const auto fromWav = measurePlaylistFile (wav16);
     const auto fromFlac = measurePlaylistFile (flac);
@@ -113,24 +102,17 @@ TEST (PlaylistMeasurement, IntegerAndCompressedFormatsMeasureAlike)
 TEST (PlaylistMeasurement, AnMp3IsMeasuredWhenAnEncoderIsAtHand)
 {
     TempFolder folder;
-    const auto wav = writeWav (folder["tone.wav"], 44100.0, 2, 44100 * 6,
-                               [] (int, int i) { return 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 441.0f * (float) i / 44100.0f); },
-                               16);
-    const auto mp3 = folder["tone.mp3"];
-    const auto decoded = folder["decoded.wav"];
+    const auto mp3 = folder.writeMp3 ("tone.mp3", makeSine (2, 44100 * 6, 44100.0, 441.0), 44100.0);
 
-    const auto run = [] (const juce::StringArray& command)
-    {
-        juce::ChildProcess process;
-        return process.start (command) && process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
-    };
-
-    if (! run ({ "lame", "--quiet", "-b", "192", wav.getFullPathName(), mp3.getFullPathName() }))
+    if (! mp3.existsAsFile())
         GTEST_SKIP() << "no MP3 encoder: install the Debian package 'lame' to run this case";
 
     // The encoder's own decoding is the reference: encoding alone changes the
     // level by a few tenths of a dB.
-    ASSERT_TRUE (run ({ "lame", "--quiet", "--decode", mp3.getFullPathName(), decoded.getFullPathName() }));
+    const auto decoded = folder["decoded.wav"];
+    juce::ChildProcess lame;
+    ASSERT_TRUE (lame.start (juce::StringArray { "lame", "--quiet", "--decode", mp3.getFullPathName(), decoded.getFullPathName() }));
+    ASSERT_TRUE (lame.waitForProcessToFinish (60000));
 
     const auto item = measurePlaylistFile (mp3);
     const auto reference = measurePlaylistFile (decoded);
@@ -163,7 +145,7 @@ TEST (PlaylistMeasurement, WhatNoFormatOpensKeepsEveryInsertValue)
 TEST (PlaylistMeasurement, AFileWithoutSamplesHasItsHeaderValuesOnly)
 {
     TempFolder folder;
-    const auto file = writeWav (folder["empty.wav"], 96000.0, 2, 0, [] (int, int) { return 1.0f; });
+    const auto file = folder.writeSamples ("empty.wav", 96000.0, 2, 0, [] (int, int) { return 1.0f; });
 
     const auto item = measurePlaylistFile (file);
     EXPECT_EQ (item.durationSeconds, 0.0);

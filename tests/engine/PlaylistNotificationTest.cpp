@@ -9,8 +9,8 @@ using namespace playlistfixtures;
 TEST (PlaylistNotificationConcurrency, AnImportOfOnlyListedPathsStillPostsOnePlaylistChange)
 {
     TempFolder folder;
-    const auto a = writeConstantWav (folder["a.wav"], 0.5f);
-    const auto b = writeConstantWav (folder["b.wav"], 0.25f);
+    const auto a = folder.writeConstant ("a.wav", 0.5f);
+    const auto b = folder.writeConstant ("b.wav", 0.25f);
 
     ZorvaQuellitAudioProcessor processor (juce::StringArray {});
     CallbackLog log (processor);
@@ -29,7 +29,7 @@ TEST (PlaylistNotificationConcurrency, AnImportOfOnlyListedPathsStillPostsOnePla
 TEST (PlaylistNotificationConcurrency, NothingIsPostedOnTheMessageThreadWhileTheCallbackIsEmpty)
 {
     TempFolder folder;
-    const auto a = writeConstantWav (folder["a.wav"], 0.5f);
+    const auto a = folder.writeConstant ("a.wav", 0.5f);
 
     ZorvaQuellitAudioProcessor processor (juce::StringArray {});
     processor.importFiles ({ a.getFullPathName() });
@@ -52,8 +52,8 @@ TEST (PlaylistNotificationConcurrency, ACallbackClearedBeforeItsCallRunsIsNeverC
     };
 
     TempFolder folder;
-    const auto a = writeConstantWav (folder["a.wav"], 0.5f);
-    const auto b = writeConstantWav (folder["b.wav"], 0.5f);
+    const auto a = folder.writeConstant ("a.wav", 0.5f);
+    const auto b = folder.writeConstant ("b.wav", 0.5f);
 
     ZorvaQuellitAudioProcessor processor (juce::StringArray {});
     int callsAfterTheEditorWentAway = 0;
@@ -74,7 +74,7 @@ TEST (PlaylistNotificationConcurrency, ACallbackClearedBeforeItsCallRunsIsNeverC
 TEST (PlaylistNotificationConcurrency, ACallbackMayReplaceItselfWhileItRuns)
 {
     TempFolder folder;
-    const auto a = writeConstantWav (folder["a.wav"], 0.5f);
+    const auto a = folder.writeConstant ("a.wav", 0.5f);
 
     ZorvaQuellitAudioProcessor processor (juce::StringArray {});
     int firstCalls = 0, secondCalls = 0;
@@ -102,7 +102,7 @@ TEST (PlaylistNotificationConcurrency, CallsQueuedForADestroyedProcessorNeverRun
     juce::StringArray paths;
 
     for (int i = 0; i < 20; ++i)
-        paths.add (writeConstantWav (folder["f" + juce::String (i) + ".wav"], 0.5f, 2, 44100).getFullPathName());
+        paths.add (folder.writeConstant ("f" + juce::String (i) + ".wav", 0.5f, 2, 44100).getFullPathName());
 
     int oldCalls = 0, newCalls = 0;
 

@@ -21,7 +21,9 @@ namespace
             processor.setPlayConfigDetails (2, 2, 44100.0, 512);
             processor.prepareToPlay (44100.0, 512);
             processor.importFiles ({ files[0].getFullPathName(), files[1].getFullPathName(), files[2].getFullPathName() });
-            drainMessages();
+
+            // From here on only the selections post anything.
+            waitUntilMeasured (processor);
             log.reset();
         }
 

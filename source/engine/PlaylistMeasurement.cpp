@@ -10,14 +10,13 @@
 namespace
 {
     constexpr int secondsMeasured = 5;
-    constexpr int samplesPerRead = 65536;
 
     // Far more than five seconds of any real file (64 channels at 768 kHz fit);
     // a header claiming more is not worth a buffer of its size.
     constexpr juce::int64 maxSamplesMeasured = (juce::int64) 1 << 28;
 }
 
-PlaylistItem measurePlaylistFile (const juce::File& file, const std::function<bool()>& shouldStop)
+PlaylistItem measurePlaylistFile (const juce::File& file)
 {
     PlaylistItem result;
     result.file = file;
@@ -29,12 +28,12 @@ PlaylistItem measurePlaylistFile (const juce::File& file, const std::function<bo
     registerPlaybackFormats (formats);
 
     if (const std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (file) })
-        measurePlaylistReader (*reader, result, shouldStop);
+        measurePlaylistReader (*reader, result);
 
     return result;
 }
 
-void measurePlaylistReader (juce::AudioFormatReader& reader, PlaylistItem& result, const std::function<bool()>& shouldStop)
+void measurePlaylistReader (juce::AudioFormatReader& reader, PlaylistItem& result)
 {
     const auto rate = reader.sampleRate;
     const auto length = reader.lengthInSamples;
@@ -74,13 +73,7 @@ void measurePlaylistReader (juce::AudioFormatReader& reader, PlaylistItem& resul
 
     juce::AudioBuffer<float> buffer (channels, numChannels, (int) n);
 
-    for (juce::int64 start = 0; start < n; start += samplesPerRead)
-    {
-        if (shouldStop && shouldStop())
-            return;
-
-        reader.read (&buffer, (int) start, (int) std::min ((juce::int64) samplesPerRead, n - start), start, true, true);
-    }
+    reader.read (&buffer, 0, (int) n, 0, true, true);
 
     // One running sum over all channels in turn, in single precision. A sample
     // that is not finite takes no part, so it cannot make the level or the

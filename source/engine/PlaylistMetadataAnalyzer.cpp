@@ -46,7 +46,7 @@ void ZorvaQuellitAudioProcessor::PlaylistMetadataAnalyzer::run()
         }
 
         // No lock while the file is opened and decoded.
-        const auto measured = measurePlaylistFile (file, [this] { return threadShouldExit(); });
+        const auto measured = measurePlaylistFile (file);
 
         {
             const juce::ScopedLock lock (owner.playlistLock);

@@ -260,10 +260,10 @@ namespace
         bool fail;
     };
 
-    PlaylistItem measure (juce::AudioFormatReader& reader, const std::function<bool()>& shouldStop = {})
+    PlaylistItem measure (juce::AudioFormatReader& reader)
     {
         PlaylistItem item;
-        measurePlaylistReader (reader, item, shouldStop);
+        measurePlaylistReader (reader, item);
         return item;
     }
 }
@@ -350,17 +350,5 @@ TEST (PlaylistMeasurement, SamplesAFailedReadLeavesUnwrittenCountAsSilence)
 
     EXPECT_GT (reader.reads, 0);
     EXPECT_EQ (item.sampleRate, 44100.0);
-    expectInsertLevels (item);
-}
-
-TEST (PlaylistMeasurement, AStopRequestLeavesTheLevelsUnmeasured)
-{
-    MadeUpReader reader (44100.0, 2, 44100 * 10, [] (int, int) { return 0.5f; });
-    int asked = 0;
-    const auto item = measure (reader, [&asked] { return ++asked > 1; });
-
-    EXPECT_EQ (reader.reads, 1);
-    EXPECT_EQ (item.sampleRate, 44100.0);
-    EXPECT_DOUBLE_EQ (item.durationSeconds, 10.0);
     expectInsertLevels (item);
 }

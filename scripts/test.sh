@@ -20,7 +20,7 @@ configure()
     ninja -C "$root/build/$dir"
 }
 
-configure asan    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_SANITIZE=address,undefined -DZQ_BUILD_BENCHMARKS=OFF
+configure asan    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_SANITIZE=address,undefined,float-cast-overflow -DZQ_BUILD_BENCHMARKS=OFF
 configure tsan    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZQ_SANITIZE=thread -DZQ_BUILD_BENCHMARKS=OFF
 configure release -DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_TESTS=OFF
 configure debug   -DCMAKE_BUILD_TYPE=Debug -DZQ_BUILD_BENCHMARKS=OFF

@@ -1,17 +1,653 @@
 #include "PluginEditor.h"
 
+#include "Fonts.h"
+
+#include "views/Theme.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+    const juce::String titleText { "Zorva Quellit v0.0.1" };
+    const juce::String liveInputText { "Mode: Live Input (Hardware / DAW)" };
+
+    juce::String glyph (juce::juce_wchar character)
+    {
+        return juce::String::charToString (character);
+    }
+
+    juce::Colour parse (const char* text)
+    {
+        return juce::Colour::fromString (text);
+    }
+
+    juce::Colour withAlphaByte (juce::Colour colour, int alpha)
+    {
+        return colour.withAlpha ((juce::uint8) alpha);
+    }
+
+    // The fixed colours of the window, as text like the rest of the program's.
+    juce::Colour purple()      { return parse ("#ffc13cff"); }
+    juce::Colour syncGreen()   { return parse ("#ff00ff66"); }
+    juce::Colour orange()      { return parse ("#ffff9100"); }
+    juce::Colour cyan()        { return parse ("#ff00e5ff"); }
+    juce::Colour darkBody()    { return parse ("#ff121214"); }
+
+    juce::Colour greyTrack()   { return withAlphaByte (juce::Colours::darkgrey, 0x66); }
+    juce::Colour greyButton()  { return withAlphaByte (juce::Colours::darkgrey, 0x4c); }
+
+    juce::String hideImportPanelText()  { return glyph (0x25b2) + " Hide Import Panel"; }
+    juce::String showImportPanelText()  { return glyph (0x25bc) + " Show Import Panel"; }
+
+    // The window's sliders have no text box; the editor listens to each.
+    void setUpSlider (juce::Slider& slider, juce::Slider::Listener* listener, juce::Colour thumb, juce::Colour track)
+    {
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        slider.addListener (listener);
+        slider.setColour (juce::Slider::thumbColourId, thumb);
+        slider.setColour (juce::Slider::trackColourId, track);
+    }
+
+    // "20", "999", "1.0k", "22.0k": kilohertz from 1000 on, the quotient in float.
+    juce::String formatFrequency (float frequency)
+    {
+        if (frequency >= 1000.0f)
+            return juce::String ((double) (frequency / 1000.0f), 1) + "k";
+
+        return juce::String ((int) frequency);
+    }
+
+    bool isAcceptedDragExtension (const juce::String& extension)
+    {
+        return extension == ".wav" || extension == ".mp3" || extension == ".aif"
+            || extension == ".aiff" || extension == ".flac";
+    }
+}
+
+//==============================================================================
 ZorvaQuellitAudioProcessorEditor::ZorvaQuellitAudioProcessorEditor (ZorvaQuellitAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (&processorToEdit),
       audioProcessor (processorToEdit)
 {
+    logoImage = createLogoImage();
+
+    // Lays the still unconfigured children out once.
     setSize (950, 800);
+    setResizable (true, true);
+    setResizeLimits (650, 500, 1600, 1200);
+
+    setUpWidgets();
+    updateStatus();
+
+    auto sampleRate = audioProcessor.getSampleRate();
+    if (! (sampleRate > 0.0))
+        sampleRate = 44100.0;
+
+    spectrum.setSampleRate (sampleRate);
+    waterfall.setSampleRate (sampleRate);
+    spectrum.setDecibelRange (-100.0f, 0.0f);
+    waterfall.setDecibelRange (-100.0f, 0.0f);
+    spectrum.setFrequencyRange (20.0f, 20000.0f);
+    waterfall.setFrequencyRange (20.0f, 20000.0f);
+
+    audioProcessor.onCurrentItemChanged = [this] { handleCurrentItemChanged(); };
+
+    applyTheme();
+    startTimer (16);
 }
 
-ZorvaQuellitAudioProcessorEditor::~ZorvaQuellitAudioProcessorEditor() = default;
+ZorvaQuellitAudioProcessorEditor::~ZorvaQuellitAudioProcessorEditor()
+{
+    // The processor outlives us and may still run notifications it posted
+    // earlier; they call only what is installed when they run.
+    audioProcessor.onPlaylistChanged = nullptr;
+    audioProcessor.onCurrentItemChanged = nullptr;
 
+    fullScreenButton.setLookAndFeel (nullptr);
+    themeButton.setLookAndFeel (nullptr);
+    stopTimer();
+}
+
+void ZorvaQuellitAudioProcessorEditor::setUpWidgets()
+{
+    titleLabel.setText (titleText, juce::dontSendNotification);
+    titleLabel.setFont (FontOptions (20.0f, juce::Font::bold));
+    titleLabel.setColour (juce::Label::textColourId, purple());
+    titleLabel.setJustificationType (juce::Justification::left);
+    addAndMakeVisible (titleLabel);
+
+    fullScreenButton.setLookAndFeel (&titleBarLookAndFeel);
+    themeButton.setLookAndFeel (&titleBarLookAndFeel);
+    fullScreenButton.setButtonText (glyph (0x26f6));
+    themeButton.setButtonText (glyph (0x2600));
+    fullScreenButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    themeButton.setColour (juce::TextButton::textColourOffId, juce::Colours::white);
+    addAndMakeVisible (fullScreenButton);
+    addAndMakeVisible (themeButton);
+    fullScreenButton.onClick = [this] { toggleFullScreen(); };
+    themeButton.onClick = [this] { toggleTheme(); };
+
+    addAndMakeVisible (oscilloscope);
+    addAndMakeVisible (spectrum);
+    addAndMakeVisible (waterfall);
+
+    logScaleButton.setButtonText ("Log Scale");
+    logScaleButton.setClickingTogglesState (true);
+    logScaleButton.setToggleState (false, juce::dontSendNotification);
+    logScaleButton.addListener (this);
+    logScaleButton.setColour (juce::TextButton::buttonOnColourId, purple());
+    logScaleButton.setColour (juce::TextButton::textColourOnId, juce::Colours::black);
+    addAndMakeVisible (logScaleButton);
+
+    viewModeSelector.addItem ("Show All Panes", 1);
+    viewModeSelector.addItem ("Only Wavecycles (Scope)", 2);
+    viewModeSelector.addItem ("Only FFT (Spectrum)", 3);
+    viewModeSelector.addItem ("Only Waterfall (Sonogram)", 4);
+    viewModeSelector.setSelectedId (1, juce::dontSendNotification);
+    viewModeSelector.addListener (this);
+    addAndMakeVisible (viewModeSelector);
+
+    frequencyRangeSlider.setSliderStyle (juce::Slider::TwoValueHorizontal);
+    frequencyRangeSlider.setRange (20.0, 22050.0, 1.0);
+    frequencyRangeSlider.setMinAndMaxValues (20.0, 20000.0, juce::dontSendNotification);
+    setUpSlider (frequencyRangeSlider, this, orange(), greyTrack());
+    addAndMakeVisible (frequencyRangeSlider);
+
+    frequencyRangeLabel.setFont (FontOptions (11.0f, juce::Font::plain));
+    frequencyRangeLabel.setColour (juce::Label::textColourId, withAlphaByte (juce::Colours::white, 0xb2));
+    frequencyRangeLabel.setText (formatFrequencyRange (20.0f, 20000.0f), juce::dontSendNotification);
+    addAndMakeVisible (frequencyRangeLabel);
+
+    decibelRangeSlider.setSliderStyle (juce::Slider::TwoValueVertical);
+    decibelRangeSlider.setRange (-180.0, 0.0, 1.0);
+    decibelRangeSlider.setMinAndMaxValues (-100.0, 0.0, juce::sendNotificationAsync);
+    setUpSlider (decibelRangeSlider, this, purple(), greyTrack());
+    addAndMakeVisible (decibelRangeSlider);
+
+    importPanelToggleButton.setButtonText (hideImportPanelText());
+    importPanelToggleButton.addListener (this);
+    importPanelToggleButton.setColour (juce::TextButton::buttonColourId, greyButton());
+    addAndMakeVisible (importPanelToggleButton);
+
+    importGroup.setText ("Audio File Source / Offline Import");
+    importGroup.setColour (juce::GroupComponent::outlineColourId, withAlphaByte (juce::Colours::white, 0x26));
+    importGroup.setColour (juce::GroupComponent::textColourId, withAlphaByte (juce::Colours::white, 0x80));
+    addAndMakeVisible (importGroup);
+
+    importButton.setButtonText ("Import File...");
+    importButton.addListener (this);
+    importButton.setColour (juce::TextButton::buttonColourId, greyButton());
+    addAndMakeVisible (importButton);
+
+    clearButton.setButtonText ("Clear File");
+    clearButton.addListener (this);
+    clearButton.setColour (juce::TextButton::buttonColourId, withAlphaByte (parse ("#ff4444"), 0x4c));
+    addAndMakeVisible (clearButton);
+
+    dawSyncButton.setButtonText ("DAW Sync: OFF");
+    dawSyncButton.setClickingTogglesState (true);
+    dawSyncButton.setToggleState (false, juce::dontSendNotification);
+    dawSyncButton.addListener (this);
+    dawSyncButton.setColour (juce::TextButton::buttonOnColourId, syncGreen());
+    dawSyncButton.setColour (juce::TextButton::textColourOnId, juce::Colours::black);
+    addAndMakeVisible (dawSyncButton);
+
+    playButton.setButtonText ("Play");
+    playButton.addListener (this);
+    playButton.setColour (juce::TextButton::buttonColourId, withAlphaByte (purple(), 0x33));
+    playButton.setColour (juce::TextButton::textColourOffId, purple());
+    addAndMakeVisible (playButton);
+
+    positionSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    positionSlider.setRange (0.0, 1.0, 0.001);
+    positionSlider.setValue (0.0, juce::sendNotificationAsync);
+    setUpSlider (positionSlider, this, purple(), greyTrack());
+    addAndMakeVisible (positionSlider);
+
+    statusLabel.setText (liveInputText, juce::dontSendNotification);
+    statusLabel.setFont (FontOptions (12.0f, juce::Font::italic));
+    statusLabel.setColour (juce::Label::textColourId, withAlphaByte (juce::Colours::white, 0x80));
+    addAndMakeVisible (statusLabel);
+}
+
+//==============================================================================
+void ZorvaQuellitAudioProcessorEditor::resized()
+{
+    auto area = getLocalBounds().reduced (15);
+    auto header = area.removeFromTop (35);
+
+    fullScreenButton.setBounds (header.removeFromRight (26).withY (4));
+    header.removeFromRight (8);
+    themeButton.setBounds (header.removeFromRight (26).withY (4));
+
+    // The 34 pixels left of the title hold the logo.
+    titleLabel.setBounds (header.removeFromLeft (300).withTrimmedLeft (34));
+
+    area.removeFromLeft (250);
+    area.removeFromLeft (15);
+
+    juce::Component* const panelWidgets[] = { &importGroup, &importButton, &clearButton, &dawSyncButton,
+                                              &playButton, &positionSlider, &statusLabel };
+
+    if (importPanelHidden)
+    {
+        auto bar = area.removeFromBottom (35);
+
+        // Hidden where they are; expanding places them afresh.
+        for (auto* widget : panelWidgets)
+            widget->setVisible (false);
+
+        importPanelToggleButton.setBounds (bar.removeFromLeft (140).reduced (2));
+        viewModeSelector.setBounds (bar.removeFromLeft (180).reduced (2));
+        logScaleButton.setBounds (bar.removeFromLeft (90).reduced (2));
+        frequencyRangeLabel.setBounds (bar.removeFromRight (140).reduced (2));
+        frequencyRangeSlider.setBounds (bar.reduced (2));
+    }
+    else
+    {
+        auto panel = area.removeFromBottom (105);
+
+        for (auto* widget : panelWidgets)
+            widget->setVisible (true);
+
+        auto column = panel.removeFromRight (280);
+        importPanelToggleButton.setBounds (column.removeFromTop (25).reduced (2));
+        auto controlRow = column.removeFromTop (25);
+        logScaleButton.setBounds (controlRow.removeFromLeft (90).reduced (2));
+        viewModeSelector.setBounds (controlRow.reduced (2));
+        frequencyRangeLabel.setBounds (column.removeFromTop (20).reduced (2));
+        frequencyRangeSlider.setBounds (column.reduced (2));
+
+        importGroup.setBounds (panel);
+
+        auto inner = panel.reduced (10);
+        inner.removeFromTop (10); // the group's caption
+
+        auto fileRow = inner.removeFromTop (25);
+        importButton.setBounds (fileRow.removeFromLeft (110));
+        clearButton.setBounds (fileRow.removeFromLeft (90).withTrimmedLeft (5));
+        dawSyncButton.setBounds (fileRow.removeFromLeft (110).withTrimmedLeft (5));
+        statusLabel.setBounds (fileRow.withTrimmedLeft (10));
+
+        auto transportRow = inner.removeFromTop (30);
+        playButton.setBounds (transportRow.removeFromLeft (70));
+        positionSlider.setBounds (transportRow.reduced (2));
+    }
+
+    decibelRangeSlider.setBounds (area.removeFromRight (35).reduced (0, 10));
+
+    // Views that the mode hides keep their old bounds until they are shown again.
+    if (viewMode == 0)
+    {
+        const auto third = area.getHeight() / 3;
+        oscilloscope.setBounds (area.removeFromTop (third).reduced (0, 2));
+        spectrum.setBounds (area.removeFromTop (third).reduced (0, 2));
+        waterfall.setBounds (area.reduced (0, 2));
+    }
+    else if (viewMode == 1)
+    {
+        oscilloscope.setBounds (area.reduced (0, 2));
+    }
+    else if (viewMode == 2)
+    {
+        spectrum.setBounds (area.reduced (0, 2));
+    }
+    else if (viewMode == 3)
+    {
+        waterfall.setBounds (area.reduced (0, 2));
+    }
+}
+
+void ZorvaQuellitAudioProcessorEditor::comboBoxChanged (juce::ComboBox* comboBoxThatHasChanged)
+{
+    if (comboBoxThatHasChanged != &viewModeSelector)
+        return;
+
+    switch (viewModeSelector.getSelectedId())
+    {
+        case 2:  viewMode = 1; break;
+        case 3:  viewMode = 2; break;
+        case 4:  viewMode = 3; break;
+        default: viewMode = 0; break;
+    }
+
+    oscilloscope.setVisible (viewMode == 0 || viewMode == 1);
+    spectrum.setVisible (viewMode == 0 || viewMode == 2);
+    waterfall.setVisible (viewMode == 0 || viewMode == 3);
+
+    resized();
+}
+
+//==============================================================================
 void ZorvaQuellitAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
+    g.fillAll (getBackgroundColour());
+
+    if (logoImage.isValid())
+        g.drawImage (logoImage, 15, 6, 24, 24, 0, 0, logoImage.getWidth(), logoImage.getHeight());
+
+    // Fixed, like the columns it separates: the playlist always ends at 265
+    // and the analyser area starts at 280, under the 50-pixel header.
+    g.setColour (withAlphaByte (getContrastColour(), 0x14));
+    g.drawVerticalLine (272, 50.0f, (float) getHeight() - 15.0f);
 }
 
-void ZorvaQuellitAudioProcessorEditor::resized() {}
+juce::Image ZorvaQuellitAudioProcessorEditor::createLogoImage()
+{
+    juce::Image image (juce::Image::ARGB, 128, 128, true, juce::NativeImageType());
+    juce::Graphics g (image);
+
+    g.setColour (darkBody());
+    g.fillEllipse (4.0f, 4.0f, 120.0f, 120.0f);
+
+    g.setColour (withAlphaByte (purple(), 0x66));
+    g.drawEllipse (4.0f, 4.0f, 120.0f, 120.0f, 2.0f);
+
+    juce::Path arrowhead;
+    arrowhead.startNewSubPath (64.0f, 28.16f);
+    arrowhead.lineTo (44.8f, 67.84f);
+    arrowhead.lineTo (64.0f, 58.88f);
+    arrowhead.lineTo (83.2f, 67.84f);
+    arrowhead.closeSubPath();
+
+    g.setColour (withAlphaByte (syncGreen(), 0x26));
+    g.fillPath (arrowhead);
+    g.setColour (syncGreen());
+    g.strokePath (arrowhead, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+
+    g.setColour (cyan());
+    g.fillEllipse (53.76f, 46.08f, 5.0f, 5.0f);
+    g.setColour (orange());
+    g.fillEllipse (67.84f, 46.08f, 5.0f, 5.0f);
+
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (FontOptions (11.0f, juce::Font::bold)));
+    g.drawText ("Zorva Quellit", juce::Rectangle<float> (0.0f, 80.0f, 128.0f, 15.0f), juce::Justification::centred, true);
+
+    g.setColour (withAlphaByte (juce::Colours::white, 0x99));
+    g.setFont (8.0f);
+    g.drawText ("v0.0.1 (Release)", juce::Rectangle<float> (0.0f, 97.0f, 128.0f, 12.0f), juce::Justification::centred, true);
+
+    return image;
+}
+
+void ZorvaQuellitAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (auto* peer = getPeer())
+    {
+        peer->setIcon (logoImage);
+        return;
+    }
+
+    // No native window yet: the shell's window, if it is the active one.
+    if (auto* window = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getActiveTopLevelWindow()))
+        window->setIcon (logoImage);
+}
+
+void ZorvaQuellitAudioProcessorEditor::applyTheme()
+{
+    logoImage = createLogoImage();
+
+    const auto accent = getAccentColour();
+    const auto contrast = getContrastColour();
+
+    titleLabel.setColour (juce::Label::textColourId, accent);
+    frequencyRangeLabel.setColour (juce::Label::textColourId, withAlphaByte (contrast, 0xb2));
+    fullScreenButton.setColour (juce::TextButton::textColourOffId, contrast);
+    themeButton.setColour (juce::TextButton::textColourOffId, contrast);
+    importGroup.setColour (juce::GroupComponent::outlineColourId, withAlphaByte (contrast, 0x26));
+    importGroup.setColour (juce::GroupComponent::textColourId, withAlphaByte (contrast, 0x80));
+
+    logScaleButton.setColour (juce::TextButton::buttonOnColourId, accent);
+    logScaleButton.setColour (juce::TextButton::textColourOnId, lightTheme ? juce::Colours::white : juce::Colours::black);
+    logScaleButton.setColour (juce::TextButton::textColourOffId, contrast);
+
+    dawSyncButton.setColour (juce::TextButton::buttonOnColourId, lightTheme ? accent : syncGreen());
+    dawSyncButton.setColour (juce::TextButton::textColourOnId, lightTheme ? juce::Colours::white : juce::Colours::black);
+    dawSyncButton.setColour (juce::TextButton::textColourOffId, contrast);
+
+    playButton.setColour (juce::TextButton::buttonColourId, withAlphaByte (accent, 0x33));
+    playButton.setColour (juce::TextButton::textColourOffId, accent);
+    positionSlider.setColour (juce::Slider::thumbColourId, accent);
+    positionSlider.setColour (juce::Slider::trackColourId, withAlphaByte (contrast, 0x4c));
+
+    updateStatus();
+
+    repaint();
+    oscilloscope.repaint();
+    spectrum.repaint();
+    waterfall.repaint();
+}
+
+void ZorvaQuellitAudioProcessorEditor::toggleTheme()
+{
+    lightTheme = ! lightTheme;
+    themeButton.setButtonText (glyph (lightTheme ? 0x263c : 0x2600));
+    applyTheme();
+}
+
+void ZorvaQuellitAudioProcessorEditor::toggleFullScreen()
+{
+    for (auto* parent = getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+    {
+        if (auto* window = dynamic_cast<juce::DocumentWindow*> (parent))
+        {
+            window->setFullScreen (! window->isFullScreen());
+            return;
+        }
+    }
+}
+
+//==============================================================================
+void ZorvaQuellitAudioProcessorEditor::timerCallback()
+{
+    const auto sampleRate = audioProcessor.getSampleRate();
+
+    if (sampleRate > 0.0)
+    {
+        spectrum.setSampleRate (sampleRate);
+        waterfall.setSampleRate (sampleRate);
+    }
+
+    auto& fifo = audioProcessor.analysisFifo;
+    const int waiting = fifo.fifoNumReady.load();
+
+    if (waiting > 0)
+    {
+        // Only what was waiting at the start: frames arriving now wait for the next tick.
+        const int n = std::min (waiting, maxFramesPerTick);
+        std::vector<float> left ((size_t) n, 0.0f), right ((size_t) n, 0.0f);
+        int taken = 0;
+
+        for (int i = 0; i < n; ++i)
+            if (fifo.popFrame (left[(size_t) taken], right[(size_t) taken]))
+                ++taken;
+
+        if (taken > 0)
+        {
+            oscilloscope.pushSamples (left.data(), right.data(), taken);
+
+            // One sonogram row per tick, with the levels of its last frame.
+            if (spectrum.pushSamples (left.data(), right.data(), taken))
+                waterfall.pushSpectrum (spectrum.getLeftDecibels(), spectrum.getRightDecibels());
+        }
+    }
+
+    if (! audioProcessor.fileLoaded.load())
+        return;
+
+    auto& transport = audioProcessor.transportSource;
+    playButton.setButtonText (transport.isPlaying() ? "Pause" : "Play");
+
+    if (positionSlider.isMouseButtonDown (false) || audioProcessor.dawSyncEnabled.load())
+        return;
+
+    const auto length = transport.getLengthInSeconds();
+    const auto position = transport.getCurrentPosition();
+    positionSlider.setValue (length > 0.0 ? position / length : 0.0, juce::dontSendNotification);
+}
+
+//==============================================================================
+void ZorvaQuellitAudioProcessorEditor::updateStatus()
+{
+    const bool loaded = audioProcessor.fileLoaded.load();
+    const bool sync = audioProcessor.dawSyncEnabled.load();
+
+    playButton.setEnabled (loaded && ! sync);
+    positionSlider.setEnabled (loaded && ! sync);
+    clearButton.setEnabled (loaded);
+    dawSyncButton.setEnabled (loaded);
+
+    if (loaded)
+    {
+        statusLabel.setText ("File: " + audioProcessor.currentFileName + (sync ? " [DAW Synced]" : ""),
+                             juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, sync && ! lightTheme ? syncGreen() : getAccentColour());
+        return;
+    }
+
+    statusLabel.setText (liveInputText, juce::dontSendNotification);
+    statusLabel.setColour (juce::Label::textColourId, withAlphaByte (getContrastColour(), 0x80));
+    positionSlider.setValue (0.0, juce::dontSendNotification);
+    playButton.setButtonText ("Play");
+
+    // DAW sync never stays on without a file.
+    dawSyncButton.setToggleState (false, juce::dontSendNotification);
+    dawSyncButton.setButtonText ("DAW Sync: OFF");
+    audioProcessor.setDawSyncEnabled (false);
+}
+
+void ZorvaQuellitAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button == &logScaleButton)
+    {
+        const bool on = logScaleButton.getToggleState();
+        spectrum.setLogScale (on);
+        waterfall.setLogScale (on);
+    }
+    else if (button == &importPanelToggleButton)
+    {
+        importPanelHidden = ! importPanelHidden;
+        importPanelToggleButton.setButtonText (importPanelHidden ? showImportPanelText() : hideImportPanelText());
+        resized();
+    }
+    else if (button == &dawSyncButton)
+    {
+        const bool on = dawSyncButton.getToggleState();
+        audioProcessor.setDawSyncEnabled (on);
+        dawSyncButton.setButtonText (on ? "DAW Sync: ON" : "DAW Sync: OFF");
+        updateStatus();
+    }
+    else if (button == &importButton)
+    {
+        // Replacing an earlier chooser drops its pending callback.
+        fileChooser = createImportFileChooser (juce::File());
+        fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                  [this] (const juce::FileChooser& chooser) { importChooserCallback (chooser); });
+    }
+    else if (button == &clearButton)
+    {
+        audioProcessor.clearLoadedFile();
+        updateStatus();
+    }
+    else if (button == &playButton)
+    {
+        // The timer shows "Pause" or "Play" at its next tick.
+        if (audioProcessor.fileLoaded.load() && ! audioProcessor.dawSyncEnabled.load())
+        {
+            auto& transport = audioProcessor.transportSource;
+
+            if (transport.isPlaying())
+                transport.stop();
+            else
+                transport.start();
+        }
+    }
+}
+
+std::unique_ptr<juce::FileChooser> ZorvaQuellitAudioProcessorEditor::createImportFileChooser (const juce::File& initialFile)
+{
+    return std::make_unique<juce::FileChooser> ("Select an audio file to analyze...", initialFile,
+                                                "*.wav;*.mp3;*.aif;*.aiff;*.flac");
+}
+
+void ZorvaQuellitAudioProcessorEditor::importChooserCallback (const juce::FileChooser& chooser)
+{
+    loadChosenFile (chooser.getResult());
+}
+
+void ZorvaQuellitAudioProcessorEditor::loadChosenFile (const juce::File& file)
+{
+    // Cancelled, or not an existing file: nothing changes.
+    if (! file.existsAsFile())
+        return;
+
+    audioProcessor.loadFile (file);
+    updateStatus();
+}
+
+void ZorvaQuellitAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider == &decibelRangeSlider)
+    {
+        const auto lo = (float) decibelRangeSlider.getMinValue();
+        const auto hi = (float) decibelRangeSlider.getMaxValue();
+        spectrum.setDecibelRange (lo, hi);
+        waterfall.setDecibelRange (lo, hi);
+    }
+    else if (slider == &frequencyRangeSlider)
+    {
+        const auto lo = (float) frequencyRangeSlider.getMinValue();
+        const auto hi = (float) frequencyRangeSlider.getMaxValue();
+        spectrum.setFrequencyRange (lo, hi);
+        waterfall.setFrequencyRange (lo, hi);
+        frequencyRangeLabel.setText (formatFrequencyRange (lo, hi), juce::dontSendNotification);
+    }
+    else if (slider == &positionSlider)
+    {
+        // Only the user's own drag seeks; the timer moves the thumb silently.
+        if (positionSlider.isMouseButtonDown (false) && audioProcessor.fileLoaded.load()
+            && ! audioProcessor.dawSyncEnabled.load())
+        {
+            auto& transport = audioProcessor.transportSource;
+            transport.setPosition (positionSlider.getValue() * transport.getLengthInSeconds());
+        }
+    }
+}
+
+juce::String ZorvaQuellitAudioProcessorEditor::formatFrequencyRange (float minFrequency, float maxFrequency)
+{
+    return "Scope: " + formatFrequency (minFrequency) + " - " + formatFrequency (maxFrequency) + " Hz";
+}
+
+//==============================================================================
+void ZorvaQuellitAudioProcessorEditor::handleCurrentItemChanged()
+{
+    oscilloscope.clear();
+    spectrum.clear();
+    waterfall.clear();
+
+    updateStatus();
+}
+
+bool ZorvaQuellitAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+    {
+        // Dropped paths are absolute; anything else is taken as the shell would.
+        const auto file = juce::File::isAbsolutePath (path) ? juce::File (path)
+                                                            : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+        if (file.isDirectory() || isAcceptedDragExtension (file.getFileExtension().toLowerCase()))
+            return true;
+    }
+
+    return false;
+}
+
+void ZorvaQuellitAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    // The import applies its own tests, path by path.
+    audioProcessor.importFiles (files);
+}

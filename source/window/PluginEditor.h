@@ -1,20 +1,92 @@
 #pragma once
 
-#include "engine/PluginProcessor.h"
+#include "TitleBarButtonLookAndFeel.h"
 
+#include "engine/PluginProcessor.h"
+#include "views/OscilloscopeComponent.h"
+#include "views/SpectrumComponent.h"
+#include "views/WaterfallComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class ZorvaQuellitAudioProcessorEditor : public juce::AudioProcessorEditor
+#include <memory>
+
+// The main window's content: header, playlist column, the import and transport
+// panel, the view-mode and range controls and the three analysis views, fed
+// from the processor's FIFO by a 16 ms timer. Message thread only.
+class ZorvaQuellitAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                         public juce::Timer,
+                                         public juce::Slider::Listener,
+                                         public juce::Button::Listener,
+                                         public juce::ComboBox::Listener,
+                                         public juce::FileDragAndDropTarget
 {
 public:
     explicit ZorvaQuellitAudioProcessorEditor (ZorvaQuellitAudioProcessor& processorToEdit);
     ~ZorvaQuellitAudioProcessorEditor() override;
 
+    void parentHierarchyChanged() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-private:
+    void timerCallback() override;
+    void sliderValueChanged (juce::Slider* slider) override;
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* comboBoxThatHasChanged) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    static juce::Image createLogoImage();
+    void applyTheme();
+    void toggleTheme();
+    void toggleFullScreen();
+    void updateStatus();
+
+    // What the import dialog does with its result; an empty or missing file,
+    // or a folder, changes nothing.
+    void loadChosenFile (const juce::File& file);
+
+    // "Scope: 20 - 20.0k Hz" for the given frequency range.
+    static juce::String formatFrequencyRange (float minFrequency, float maxFrequency);
+
+    // Members in this order: construction follows it and destruction reverses
+    // it. The children are public so that the window's tests can drive them.
+    int viewMode = 0;
     ZorvaQuellitAudioProcessor& audioProcessor;
+    OscilloscopeComponent oscilloscope;
+    SpectrumComponent spectrum;
+    WaterfallComponent waterfall;
+    juce::TextButton logScaleButton;
+    juce::Slider frequencyRangeSlider;
+    juce::Label frequencyRangeLabel;
+    juce::Slider decibelRangeSlider;
+    juce::ComboBox viewModeSelector;
+    juce::TextButton dawSyncButton;
+    juce::GroupComponent importGroup;
+    juce::TextButton importButton;
+    juce::TextButton clearButton;
+    juce::TextButton playButton;
+    juce::Slider positionSlider;
+    juce::Label statusLabel;
+    juce::TextButton importPanelToggleButton;
+    bool importPanelHidden = false;
+    juce::Label titleLabel;
+    juce::Image logoImage;
+    juce::TextButton fullScreenButton;
+    juce::TextButton themeButton;
+    TitleBarButtonLookAndFeel titleBarLookAndFeel;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    static constexpr int maxFramesPerTick = 8192;
+
+private:
+    void handleCurrentItemChanged();
+    void setUpWidgets();
+
+    static std::unique_ptr<juce::FileChooser> createImportFileChooser (const juce::File& initialFile);
+    void importChooserCallback (const juce::FileChooser& chooser);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorvaQuellitAudioProcessorEditor)
 };

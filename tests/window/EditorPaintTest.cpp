@@ -1,0 +1,258 @@
+#include "EditorTestSupport.h"
+
+using editortest::EditorFixture;
+using editortest::glyph;
+using viewtest::pixelNear;
+
+namespace
+{
+    // The editor's own drawing, without its children.
+    juce::Image paintEditorOnly (ZorvaQuellitAudioProcessorEditor& editor)
+    {
+        auto image = viewtest::makeImage (editor.getWidth(), editor.getHeight());
+        juce::Graphics g (image);
+        editor.paint (g);
+        return image;
+    }
+
+    juce::Colour contrastAt (juce::uint8 alpha)  { return getContrastColour().withAlpha (alpha); }
+
+    // Every colour the theme sets, for comparing whole states.
+    std::vector<juce::uint32> themedColours (ZorvaQuellitAudioProcessorEditor& e)
+    {
+        const std::pair<const juce::Component*, int> entries[] = {
+            { &e.titleLabel, juce::Label::textColourId },
+            { &e.frequencyRangeLabel, juce::Label::textColourId },
+            { &e.fullScreenButton, juce::TextButton::textColourOffId },
+            { &e.themeButton, juce::TextButton::textColourOffId },
+            { &e.importGroup, juce::GroupComponent::outlineColourId },
+            { &e.importGroup, juce::GroupComponent::textColourId },
+            { &e.logScaleButton, juce::TextButton::buttonOnColourId },
+            { &e.logScaleButton, juce::TextButton::textColourOnId },
+            { &e.logScaleButton, juce::TextButton::textColourOffId },
+            { &e.dawSyncButton, juce::TextButton::buttonOnColourId },
+            { &e.dawSyncButton, juce::TextButton::textColourOnId },
+            { &e.dawSyncButton, juce::TextButton::textColourOffId },
+            { &e.playButton, juce::TextButton::buttonColourId },
+            { &e.playButton, juce::TextButton::textColourOffId },
+            { &e.positionSlider, juce::Slider::thumbColourId },
+            { &e.positionSlider, juce::Slider::trackColourId },
+            { &e.statusLabel, juce::Label::textColourId },
+        };
+
+        std::vector<juce::uint32> colours;
+        for (const auto& [component, id] : entries)
+            colours.push_back (component->findColour (id).getARGB());
+        return colours;
+    }
+}
+
+TEST (EditorPaint, DarkBackgroundLogoAndSeparator)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    const auto image = paintEditorOnly (e);
+    const juce::Colour background (0xff121214);
+
+    EXPECT_TRUE (pixelNear (image, 500, 30, background, 0));
+    EXPECT_TRUE (pixelNear (image, 5, 795, background, 0));
+
+    // Separator: column 272 from y 50 to 784, blended white at 0x14.
+    const auto line = background.overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 0x14));
+    for (int y : { 50, 400, 784 })
+        EXPECT_TRUE (pixelNear (image, 272, y, line, 1)) << y;
+    EXPECT_TRUE (pixelNear (image, 272, 49, background, 0));
+    EXPECT_TRUE (pixelNear (image, 272, 785, background, 0));
+    EXPECT_TRUE (pixelNear (image, 271, 400, background, 0));
+    EXPECT_TRUE (pixelNear (image, 273, 400, background, 0));
+
+    // The logo, 24 x 24 at (15, 6): its dark disc with the ring around, transparent corners.
+    EXPECT_TRUE (pixelNear (image, 14, 18, background, 0));
+    EXPECT_TRUE (pixelNear (image, 39, 18, background, 0));
+    EXPECT_TRUE (pixelNear (image, 15, 6, background, 2));
+    int changed = 0;
+    for (int y = 6; y < 30; ++y)
+        for (int x = 15; x < 39; ++x)
+            changed += image.getPixelAt (x, y) != background ? 1 : 0;
+    EXPECT_GT (changed, 100);
+}
+
+TEST (EditorPaint, SeparatorFollowsTheHeightAndVanishesWhenTooShort)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    const juce::Colour background (0xff121214);
+
+    e.setSize (700, 600);
+    auto image = paintEditorOnly (e);
+    EXPECT_NE (image.getPixelAt (272, 584), background);
+    EXPECT_TRUE (pixelNear (image, 272, 585, background, 0));
+
+    // Below the limits (a host could still do it): nothing, not a reversed line.
+    e.setSize (700, 60);
+    image = paintEditorOnly (e);
+    for (int y = 0; y < 60; ++y)
+        if (y < 6 || y >= 30)
+            EXPECT_TRUE (pixelNear (image, 272, y, background, 0)) << y;
+}
+
+TEST (EditorPaint, LogoImageIsFixedAndTransparentOutsideTheDisc)
+{
+    const auto logo = ZorvaQuellitAudioProcessorEditor::createLogoImage();
+    ASSERT_TRUE (logo.isValid());
+    EXPECT_EQ (logo.getWidth(), 128);
+    EXPECT_EQ (logo.getHeight(), 128);
+    EXPECT_TRUE (logo.hasAlphaChannel());
+
+    EXPECT_EQ (logo.getPixelAt (0, 0).getAlpha(), 0);
+    EXPECT_EQ (logo.getPixelAt (127, 127).getAlpha(), 0);
+    EXPECT_EQ (logo.getPixelAt (10, 10).getAlpha(), 0);
+
+    // Disc body, the two channel dots and the arrow's green outline.
+    EXPECT_TRUE (pixelNear (logo, 64, 118, juce::Colour (0xff121214), 1));
+    EXPECT_TRUE (pixelNear (logo, 56, 48, juce::Colour (0xff00e5ff), 2));
+    EXPECT_TRUE (pixelNear (logo, 70, 48, juce::Colour (0xffff9100), 2));
+    bool fullGreenOnTheOutline = false;
+    for (int y = 50; y < 70; ++y)
+        for (int x = 40; x < 88; ++x)
+            fullGreenOnTheOutline |= viewtest::coloursNear (logo.getPixelAt (x, y), juce::Colour (0xff00ff66), 12);
+    EXPECT_TRUE (fullGreenOnTheOutline);
+    // Inside the arrowhead: green at 0x26 over the disc.
+    EXPECT_TRUE (pixelNear (logo, 64, 40, juce::Colour (0xff121214).overlaidWith (juce::Colour (0x2600ff66)), 2));
+    // The ring is purple over the dark body on the disc's edge.
+    const auto ring = logo.getPixelAt (64, 4);
+    EXPECT_GT (ring.getBlue(), ring.getGreen());
+    EXPECT_GT (ring.getAlpha(), 0);
+
+    // Text: white in the name line, nothing white outside the text lines.
+    bool whiteInName = false;
+    for (int x = 20; x < 108; ++x)
+        for (int y = 82; y < 94; ++y)
+            whiteInName |= logo.getPixelAt (x, y).getBrightness() > 0.9f;
+    EXPECT_TRUE (whiteInName);
+
+    // Every call draws the same pixels.
+    EXPECT_TRUE (editortest::samePixels (logo, ZorvaQuellitAudioProcessorEditor::createLogoImage()));
+}
+
+TEST (EditorTheme, TheButtonSwitchesToLightAndBackAgain)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    const auto darkColours = themedColours (e);
+    const auto darkLogo = e.logoImage;
+
+    e.themeButton.triggerClick();
+    editortest::drainMessages();
+
+    ASSERT_TRUE (lightTheme);
+    EXPECT_EQ (e.themeButton.getButtonText(), glyph (0x263c));
+
+    const auto image = paintEditorOnly (e);
+    EXPECT_TRUE (pixelNear (image, 500, 30, juce::Colour (0xfff0f0f3), 0));
+    EXPECT_TRUE (pixelNear (image, 272, 400, juce::Colour (0xfff0f0f3).overlaidWith (contrastAt (0x14)), 1));
+
+    struct ColourCase { const char* what; const juce::Component* c; int id; juce::uint32 expected; };
+    const ColourCase lightCases[] = {
+        { "title",          &e.titleLabel,          juce::Label::textColourId,             0xff8c20d6 },
+        { "freq label",     &e.frequencyRangeLabel, juce::Label::textColourId,             0xb2000000 },
+        { "full screen",    &e.fullScreenButton,    juce::TextButton::textColourOffId,     0xff000000 },
+        { "theme",          &e.themeButton,         juce::TextButton::textColourOffId,     0xff000000 },
+        { "group outline",  &e.importGroup,         juce::GroupComponent::outlineColourId, 0x26000000 },
+        { "group text",     &e.importGroup,         juce::GroupComponent::textColourId,    0x80000000 },
+        { "log on",         &e.logScaleButton,      juce::TextButton::buttonOnColourId,    0xff8c20d6 },
+        { "log text on",    &e.logScaleButton,      juce::TextButton::textColourOnId,      0xffffffff },
+        { "log text off",   &e.logScaleButton,      juce::TextButton::textColourOffId,     0xff000000 },
+        { "sync on",        &e.dawSyncButton,       juce::TextButton::buttonOnColourId,    0xff8c20d6 },
+        { "sync text on",   &e.dawSyncButton,       juce::TextButton::textColourOnId,      0xffffffff },
+        { "sync text off",  &e.dawSyncButton,       juce::TextButton::textColourOffId,     0xff000000 },
+        { "play body",      &e.playButton,          juce::TextButton::buttonColourId,      0x338c20d6 },
+        { "play text",      &e.playButton,          juce::TextButton::textColourOffId,     0xff8c20d6 },
+        { "pos thumb",      &e.positionSlider,      juce::Slider::thumbColourId,           0xff8c20d6 },
+        { "pos track",      &e.positionSlider,      juce::Slider::trackColourId,           0x4c000000 },
+        { "status",         &e.statusLabel,         juce::Label::textColourId,             0x80000000 },
+        // Left as constructed in both themes.
+        { "freq thumb",     &e.frequencyRangeSlider, juce::Slider::thumbColourId,          0xffff9100 },
+        { "dB track",       &e.decibelRangeSlider,  juce::Slider::trackColourId,           0x66555555 },
+        { "clear body",     &e.clearButton,         juce::TextButton::buttonColourId,      0x4cff4444 },
+    };
+    for (const auto& c : lightCases)
+        EXPECT_EQ (c.c->findColour (c.id).getARGB(), c.expected) << c.what;
+
+    // The logo does not follow the theme.
+    EXPECT_TRUE (editortest::samePixels (e.logoImage, darkLogo));
+
+    e.themeButton.triggerClick();
+    editortest::drainMessages();
+    EXPECT_FALSE (lightTheme);
+    EXPECT_EQ (e.themeButton.getButtonText(), glyph (0x2600));
+    EXPECT_EQ (themedColours (e), darkColours);
+    EXPECT_TRUE (pixelNear (paintEditorOnly (e), 500, 30, juce::Colour (0xff121214), 0));
+}
+
+TEST (EditorTheme, HeaderButtonsAndViewsFollowThePaletteWhenTheWholeEditorPaints)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+
+    for (bool light : { false, true })
+    {
+        if (light != lightTheme)
+            e.toggleTheme();
+
+        const auto image = viewtest::render (e);
+        const auto background = getBackgroundColour();
+        // A header button's middle shows the header through it.
+        EXPECT_TRUE (pixelNear (image, e.themeButton.getX() + 3, e.themeButton.getY() + 28, background, 1));
+        // Its left edge carries the faint outline.
+        EXPECT_TRUE (pixelNear (image, e.themeButton.getX(), e.themeButton.getY() + 17,
+                                background.overlaidWith (contrastAt (0x13)), 3));
+        // The views paint the same palette's background.
+        EXPECT_TRUE (pixelNear (image, e.spectrum.getX() + e.spectrum.getWidth() / 2 + 3,
+                                e.spectrum.getY() + e.spectrum.getHeight() - 30, background, 40));
+    }
+}
+
+TEST (EditorWindow, FullScreenTogglesTheEnclosingDocumentWindowOnly)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+
+    // No parent, or a parent that is not a document window: nothing happens.
+    e.toggleFullScreen();
+    juce::Component plainParent;
+    plainParent.addAndMakeVisible (e);
+    e.toggleFullScreen();
+    plainParent.removeChildComponent (&e);
+
+    juce::Component host;
+    host.setSize (2000, 1500);
+    juce::DocumentWindow window ("ZorvaQuellit", juce::Colours::black, 0, false);
+    window.setSize (1000, 900);
+    host.addAndMakeVisible (window);
+
+    juce::Component middle;
+    middle.setSize (950, 800);
+    middle.addAndMakeVisible (e);
+    window.setContentNonOwned (&middle, true);
+
+    ASSERT_FALSE (window.isFullScreen());
+    e.toggleFullScreen();
+    EXPECT_TRUE (window.isFullScreen());
+    EXPECT_EQ (window.getBounds(), host.getLocalBounds());
+    e.toggleFullScreen();
+    EXPECT_FALSE (window.isFullScreen());
+
+    window.clearContentComponent();
+    middle.removeChildComponent (&e);
+}
+
+TEST (EditorWindow, NoPeerAndNoActiveWindowLeavesTheIconAlone)
+{
+    EditorFixture f;
+    juce::Component parent;
+    parent.addAndMakeVisible (*f.editor);
+    EXPECT_EQ (f.editor->getPeer(), nullptr);
+    EXPECT_TRUE (f.editor->logoImage.isValid());
+    parent.removeChildComponent (f.editor.get());
+}

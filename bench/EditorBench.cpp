@@ -1,0 +1,87 @@
+#include "window/PluginEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+    // Stereo noise and a sine through processBlock, as the device would deliver it.
+    void feed (ZorvaQuellitAudioProcessor& processor, juce::AudioBuffer<float>& block, int numFrames)
+    {
+        juce::MidiBuffer midi;
+        for (int done = 0; done < numFrames; done += block.getNumSamples())
+            processor.processBlock (block, midi);
+    }
+
+    juce::AudioBuffer<float> makeBlock()
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::Random random (7);
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            block.setSample (0, i, random.nextFloat() * 2.0f - 1.0f);
+            block.setSample (1, i, 0.5f * (float) std::sin (0.05 * i));
+        }
+        return block;
+    }
+}
+
+// One timer tick that finds the given number of frames waiting: the drain,
+// the scope and spectrum pushes and at most one sonogram row. 768 is what a
+// 48 kHz device leaves in 16 ms; 8192 is the cap after a stall.
+static void BM_EditorTick (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    ZorvaQuellitAudioProcessor processor (juce::StringArray {});
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    ZorvaQuellitAudioProcessorEditor editor (processor);
+    editor.stopTimer();
+    auto block = makeBlock();
+    const int frames = (int) state.range (0);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        feed (processor, block, frames);
+        state.ResumeTiming();
+
+        editor.timerCallback();
+    }
+
+    state.SetItemsProcessed (state.iterations() * frames);
+    processor.releaseResources();
+}
+BENCHMARK (BM_EditorTick)->Arg (768)->Arg (8192)->Unit (benchmark::kMicrosecond);
+
+// A repaint of the whole window at its default size, children included, in
+// the software renderer, with all three views showing a signal.
+static void BM_EditorPaint950x800 (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    ZorvaQuellitAudioProcessor processor (juce::StringArray {});
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    ZorvaQuellitAudioProcessorEditor editor (processor);
+    editor.stopTimer();
+    auto block = makeBlock();
+
+    for (int i = 0; i < 64; ++i)
+    {
+        feed (processor, block, 768);
+        editor.timerCallback();
+    }
+
+    juce::Image image (juce::Image::ARGB, 950, 800, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+
+    for (auto _ : state)
+    {
+        editor.paintEntireComponent (g, false);
+        benchmark::ClobberMemory();
+    }
+
+    processor.releaseResources();
+}
+BENCHMARK (BM_EditorPaint950x800)->Unit (benchmark::kMillisecond);

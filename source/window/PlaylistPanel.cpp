@@ -1,0 +1,268 @@
+#include "PlaylistPanel.h"
+
+#include "Fonts.h"
+#include "views/Theme.h"
+
+namespace
+{
+    constexpr int rowHeight = 44;
+    constexpr int buttonBarHeight = 35;
+    constexpr int buttonMargin = 2;
+
+    const juce::String playGlyph = juce::String::charToString ((juce::juce_wchar) 0x25b6);
+    const juce::String stopGlyph = juce::String::charToString ((juce::juce_wchar) 0x25a0);
+    const juce::String previousGlyph = juce::String::charToString ((juce::juce_wchar) 0x23ee);
+    const juce::String nextGlyph = juce::String::charToString ((juce::juce_wchar) 0x23ed);
+    const juce::String noteGlyph = juce::String::charToString ((juce::juce_wchar) 0x266b);
+
+    juce::String describeMeasurements (const PlaylistItem& item)
+    {
+        const juce::String separator ("  |  ");
+
+        return juce::String (item.durationSeconds, 2) + " s"
+             + separator + juce::String (item.rmsDb, 1) + " dB RMS"
+             + separator + "Crest " + juce::String (item.crestFactor, 1)
+             + separator + (item.isStereo ? "Stereo" : "Mono")
+             + separator + juce::String (item.sampleRate / 1000.0, 1) + " kHz";
+    }
+}
+
+PlaylistPanel::PlaylistPanel (ZorvaQuellitAudioProcessor& processorToShow)
+    : audioProcessor (processorToShow),
+      listBox ("PlaylistListBox", this)
+{
+    addAndMakeVisible (listBox);
+    listBox.setRowHeight (rowHeight);
+    // On the list, not the panel: the space key counts while the list has the focus.
+    listBox.addKeyListener (this);
+    listBox.setMultipleSelectionEnabled (false);
+
+    playPauseButton.setButtonText (playGlyph);
+    stopButton.setButtonText (stopGlyph);
+    previousButton.setButtonText (previousGlyph);
+    nextButton.setButtonText (nextGlyph);
+    revealButton.setButtonText ("Reveal");
+
+    for (auto* glyphButton : { &playPauseButton, &stopButton, &previousButton, &nextButton })
+        glyphButton->setColour (juce::TextButton::textColourOffId, juce::Colour::fromString ("#ffc13cff"));
+
+    revealButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffffffff));
+
+    for (auto* button : { &playPauseButton, &stopButton, &previousButton, &nextButton, &revealButton })
+        addAndMakeVisible (button);
+
+    playPauseButton.onClick = [this] { togglePlayback(); };
+
+    stopButton.onClick = [this]
+    {
+        if (! audioProcessor.fileLoaded)
+            return;
+
+        audioProcessor.transportSource.stop();
+        audioProcessor.transportSource.setPosition (0.0);
+    };
+
+    previousButton.onClick = [this] { audioProcessor.selectPreviousItem(); };
+    nextButton.onClick = [this] { audioProcessor.selectNextItem(); };
+
+    revealButton.onClick = [this]
+    {
+        const auto file = getFileToReveal();
+
+        if (file != juce::File())
+            file.revealToUser();
+    };
+
+    refresh();
+}
+
+PlaylistPanel::~PlaylistPanel()
+{
+    listBox.removeKeyListener (this);
+}
+
+void PlaylistPanel::refresh()
+{
+    for (auto* glyphButton : { &playPauseButton, &stopButton, &previousButton, &nextButton })
+        glyphButton->setColour (juce::TextButton::textColourOffId, getAccentColour());
+
+    revealButton.setColour (juce::TextButton::textColourOffId, getContrastColour());
+
+    listBox.updateContent();
+    listBox.repaint();
+}
+
+std::vector<PlaylistItem> PlaylistPanel::getItemsSnapshot() const
+{
+    const juce::ScopedLock lock (audioProcessor.playlistLock);
+    return audioProcessor.playlist;
+}
+
+void PlaylistPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (getBackgroundColour());
+}
+
+void PlaylistPanel::resized()
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+    const auto barHeight = juce::jmin (height, buttonBarHeight);
+    const auto barTop = height - barHeight;
+
+    listBox.setBounds (0, 0, width, height - barHeight);
+
+    // Four equal cells; Reveal takes what the division leaves over.
+    const auto cell = width / 5;
+    const auto buttonTop = barTop + buttonMargin;
+    const auto buttonHeight = juce::jmax (0, barHeight - 2 * buttonMargin);
+    int slot = 0;
+
+    for (auto* button : { &previousButton, &playPauseButton, &stopButton, &nextButton })
+        button->setBounds (slot++ * cell + buttonMargin, buttonTop, juce::jmax (0, cell - 2 * buttonMargin), buttonHeight);
+
+    revealButton.setBounds (4 * cell + buttonMargin, buttonTop, juce::jmax (0, width - 4 * cell - 2 * buttonMargin), buttonHeight);
+}
+
+int PlaylistPanel::getNumRows()
+{
+    return (int) getItemsSnapshot().size();
+}
+
+void PlaylistPanel::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected)
+{
+    if (rowIsSelected)
+        g.fillAll (getSelectionColour());
+    else
+        g.fillAll (rowNumber % 2 == 0 ? getRowColour() : getAlternateRowColour());
+
+    if (width > 0)
+    {
+        g.setColour (getContrastColour().withAlpha ((juce::uint8) 0x0d));
+        g.drawHorizontalLine (height - 1, 0.0f, (float) width);
+    }
+
+    const auto items = getItemsSnapshot();
+
+    if (rowNumber < 0 || rowNumber >= (int) items.size())
+        return;
+
+    const auto& item = items[(size_t) rowNumber];
+
+    if (showAlbumArtwork)
+    {
+        const juce::Rectangle<int> box (6, 4, 36, 36);
+
+        if (item.artwork.isValid())
+        {
+            g.drawImageWithin (item.artwork, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                               juce::RectanglePlacement::centred);
+        }
+        else
+        {
+            g.setColour (getBackgroundColour());
+            g.fillRect (box);
+            g.setColour (getSelectionColour());
+            g.drawRect (box.toFloat(), 1.0f);
+            g.setColour (getAccentColour().withAlpha ((juce::uint8) 0x66));
+            g.setFont (FontOptions (14.0f, juce::Font::plain));
+            g.drawText (noteGlyph, box, juce::Justification::centred, true);
+        }
+    }
+
+    const auto x = showAlbumArtwork ? 48 : 8;
+    const auto textWidth = width - x - 8;
+    const auto half = height / 2;
+
+    g.setColour (getContrastColour());
+    g.setFont (FontOptions (12.0f, juce::Font::bold));
+    g.drawText (item.file.getFileName(),
+                juce::Rectangle<int> (x, 4, textWidth, half - 2).toFloat(),
+                juce::Justification::left, true);
+
+    g.setFont (FontOptions (9.0f, juce::Font::plain));
+
+    if (item.analyzed)
+        g.setColour (getContrastColour().withAlpha ((juce::uint8) 0x99));
+    else
+        g.setColour (getAccentColour());
+
+    g.drawText (item.analyzed ? describeMeasurements (item) : juce::String ("[ Analyzing... ]"),
+                juce::Rectangle<int> (x, half, textWidth, half - 4).toFloat(),
+                juce::Justification::left, true);
+}
+
+void PlaylistPanel::listBoxItemClicked (int, const juce::MouseEvent& event)
+{
+    if (! event.mods.isRightButtonDown())
+        return;
+
+    // The menu may outlive the panel (the editor can be rebuilt while it is open).
+    createRowMenu().showMenuAsync (juce::PopupMenu::Options(),
+                                   [safeThis = juce::Component::SafePointer<PlaylistPanel> (this)] (int result)
+                                   {
+                                       if (safeThis != nullptr)
+                                           safeThis->rowMenuItemChosen (result);
+                                   });
+}
+
+juce::PopupMenu PlaylistPanel::createRowMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, "Show Album Artwork", true, showAlbumArtwork);
+    return menu;
+}
+
+void PlaylistPanel::rowMenuItemChosen (int result)
+{
+    if (result != 1)
+        return;
+
+    showAlbumArtwork = ! showAlbumArtwork;
+    listBox.updateContent();
+    listBox.repaint();
+}
+
+void PlaylistPanel::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
+{
+    if (row >= 0 && row < getNumRows())
+        audioProcessor.selectItem (row, true);
+}
+
+void PlaylistPanel::selectedRowsChanged (int lastRowSelected)
+{
+    // A selection that merely follows the current item must not reload it.
+    if (lastRowSelected >= 0 && lastRowSelected < getNumRows() && lastRowSelected != audioProcessor.currentItemIndex)
+        audioProcessor.selectItem (lastRowSelected, false);
+}
+
+bool PlaylistPanel::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key.getKeyCode() != juce::KeyPress::spaceKey)
+        return false;
+
+    togglePlayback();
+    return true;
+}
+
+void PlaylistPanel::togglePlayback()
+{
+    if (! audioProcessor.fileLoaded)
+        return;
+
+    if (audioProcessor.transportSource.isPlaying())
+        audioProcessor.transportSource.stop();
+    else
+        audioProcessor.transportSource.start();
+}
+
+juce::File PlaylistPanel::getFileToReveal() const
+{
+    const auto row = listBox.getSelectedRow (0);
+    const auto items = getItemsSnapshot();
+
+    if (row >= 0 && row < (int) items.size())
+        return items[(size_t) row].file;
+
+    return {};
+}

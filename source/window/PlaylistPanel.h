@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+// The playlist column: one row per playlist item with its measurements, and a
+// bar of transport and selection buttons under the list. It never changes the
+// playlist: it reads copies taken under the processor's lock and changes the
+// current item only through the processor's selection operations.
+class PlaylistPanel : public juce::Component,
+                      public juce::ListBoxModel,
+                      public juce::KeyListener
+{
+public:
+    explicit PlaylistPanel (ZorvaQuellitAudioProcessor& processorToShow);
+    ~PlaylistPanel() override;
+
+    // Re-colours the buttons from the palette and reloads the list's rows.
+    void refresh();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    int getNumRows() override;
+    void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent& event) override;
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent& event) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+
+private:
+    std::vector<PlaylistItem> getItemsSnapshot() const;
+
+    // Play/pause, shared by the button and the space key.
+    void togglePlayback();
+
+    juce::PopupMenu createRowMenu() const;
+    void rowMenuItemChosen (int result);
+
+    // The file that Reveal shows: the selected row's, or none.
+    juce::File getFileToReveal() const;
+
+    // Tests reach the menu and the Reveal target through this, since a menu
+    // cannot be shown and a file manager should not be opened there.
+    friend struct PlaylistPanelTestAccess;
+
+    ZorvaQuellitAudioProcessor& audioProcessor;
+
+public:
+    juce::ListBox listBox;
+
+private:
+    juce::TextButton playPauseButton;
+    juce::TextButton stopButton;
+    juce::TextButton previousButton;
+    juce::TextButton nextButton;
+    juce::TextButton revealButton;
+    bool showAlbumArtwork = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistPanel)
+};

@@ -14,17 +14,6 @@ namespace
     const juce::String previousGlyph = juce::String::charToString ((juce::juce_wchar) 0x23ee);
     const juce::String nextGlyph = juce::String::charToString ((juce::juce_wchar) 0x23ed);
     const juce::String noteGlyph = juce::String::charToString ((juce::juce_wchar) 0x266b);
-
-    juce::String describeMeasurements (const PlaylistItem& item)
-    {
-        const juce::String separator ("  |  ");
-
-        return juce::String (item.durationSeconds, 2) + " s"
-             + separator + juce::String (item.rmsDb, 1) + " dB RMS"
-             + separator + "Crest " + juce::String (item.crestFactor, 1)
-             + separator + (item.isStereo ? "Stereo" : "Mono")
-             + separator + juce::String (item.sampleRate / 1000.0, 1) + " kHz";
-    }
 }
 
 PlaylistPanel::PlaylistPanel (ZorvaQuellitAudioProcessor& processorToShow)
@@ -155,6 +144,9 @@ void PlaylistPanel::paintListBoxItem (int rowNumber, juce::Graphics& g, int widt
 
         if (item.artwork.isValid())
         {
+            // Images are drawn with the current colour's opacity: the separator's
+            // would leave them almost invisible.
+            g.setOpacity (1.0f);
             g.drawImageWithin (item.artwork, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
                                juce::RectanglePlacement::centred);
         }
@@ -187,7 +179,7 @@ void PlaylistPanel::paintListBoxItem (int rowNumber, juce::Graphics& g, int widt
     else
         g.setColour (getAccentColour());
 
-    g.drawText (item.analyzed ? describeMeasurements (item) : juce::String ("[ Analyzing... ]"),
+    g.drawText (getDetailsText (item),
                 juce::Rectangle<int> (x, half, textWidth, half - 4).toFloat(),
                 juce::Justification::left, true);
 }
@@ -204,6 +196,20 @@ void PlaylistPanel::listBoxItemClicked (int, const juce::MouseEvent& event)
                                        if (safeThis != nullptr)
                                            safeThis->rowMenuItemChosen (result);
                                    });
+}
+
+juce::String PlaylistPanel::getDetailsText (const PlaylistItem& item)
+{
+    if (! item.analyzed)
+        return "[ Analyzing... ]";
+
+    const juce::String separator ("  |  ");
+
+    return juce::String (item.durationSeconds, 2) + " s"
+         + separator + juce::String (item.rmsDb, 1) + " dB RMS"
+         + separator + "Crest " + juce::String (item.crestFactor, 1)
+         + separator + (item.isStereo ? "Stereo" : "Mono")
+         + separator + juce::String (item.sampleRate / 1000.0, 1) + " kHz";
 }
 
 juce::PopupMenu PlaylistPanel::createRowMenu() const

@@ -35,6 +35,9 @@ public:
 private:
     std::vector<PlaylistItem> getItemsSnapshot() const;
 
+    // The row's second line: the measurements, or a note that they are pending.
+    static juce::String getDetailsText (const PlaylistItem& item);
+
     // Play/pause, shared by the button and the space key.
     void togglePlayback();
 
@@ -44,8 +47,9 @@ private:
     // The file that Reveal shows: the selected row's, or none.
     juce::File getFileToReveal() const;
 
-    // Tests reach the menu and the Reveal target through this, since a menu
-    // cannot be shown and a file manager should not be opened there.
+    // Tests reach the menu, the details text and the Reveal target through
+    // this, since a menu cannot be shown and a file manager should not be
+    // opened there.
     friend struct PlaylistPanelTestAccess;
 
     ZorvaQuellitAudioProcessor& audioProcessor;

@@ -812,35 +812,36 @@ TEST (PlaylistPanelConcurrency, RowsTurnFromAnalyzingToDetailsWhileTheAnalyserMe
     TempFolder folder;
     juce::StringArray paths;
 
-    for (int i = 0; i < 12; ++i)
-        paths.add (folder.writeConstant ("track" + juce::String (i) + ".wav", 0.25f, 2, 22050).getFullPathName());
+    for (int i = 0; i < 60; ++i)
+        paths.add (folder.writeConstant ("track" + juce::String (i).paddedLeft ('0', 2) + ".wav", 0.25f, 2, 44100).getFullPathName());
 
     ZorvaQuellitAudioProcessor processor;
     PlaylistPanel panel (processor);
     panel.setSize (250, 735);
     processor.onPlaylistChanged = [&panel] { panel.refresh(); };
     processor.importFiles (paths);
+    panel.refresh(); // what the posted call will do: the list learns of the rows
 
-    // Paint again and again while the analyser writes its results under the lock.
-    const auto painted = pumpUntil ([&]
+    // Paint while the analyser writes its results. Nothing else here takes the
+    // playlist's lock or the message queue's, so only the panel's own locking
+    // keeps these copies apart from the analyser's writes.
+    for (int i = 0; i < 30; ++i)
     {
+        panel.refresh();
         viewtest::render (panel);
-        return allMeasured (processor);
-    });
-    ASSERT_TRUE (painted);
+    }
+
+    ASSERT_TRUE (pumpUntil ([&processor] { return allMeasured (processor); }));
     drainMessages();
     processor.onPlaylistChanged = nullptr;
 
+    // The posted refreshes brought every visible row its details.
     const auto image = viewtest::render (panel);
-    const auto detailsColour = [] (int row)
-    {
-        return (row % 2 == 0 ? getRowColour() : getAlternateRowColour());
-    };
 
-    for (int row = 0; row < 12; ++row)
+    for (int row = 0; row < 15; ++row)
     {
         SCOPED_TRACE (row);
-        const auto fill = detailsColour (row);
+        const auto fill = row % 2 == 0 ? getRowColour() : getAlternateRowColour();
         EXPECT_TRUE (inkedIn (image, detailsArea.translated (0, 44 * row).withTrimmedTop (4), fill,
                               fill.overlaidWith (getContrastColour().withAlpha ((juce::uint8) 0x99))));
     }

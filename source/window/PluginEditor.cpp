@@ -68,7 +68,8 @@ namespace
 //==============================================================================
 ZorvaQuellitAudioProcessorEditor::ZorvaQuellitAudioProcessorEditor (ZorvaQuellitAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (&processorToEdit),
-      audioProcessor (processorToEdit)
+      audioProcessor (processorToEdit),
+      playlistPanel (processorToEdit)
 {
     logoImage = createLogoImage();
 
@@ -91,7 +92,15 @@ ZorvaQuellitAudioProcessorEditor::ZorvaQuellitAudioProcessorEditor (ZorvaQuellit
     spectrum.setFrequencyRange (20.0f, 20000.0f);
     waterfall.setFrequencyRange (20.0f, 20000.0f);
 
+    addAndMakeVisible (playlistPanel);
+    audioProcessor.onPlaylistChanged = [this] { playlistPanel.refresh(); };
     audioProcessor.onCurrentItemChanged = [this] { handleCurrentItemChanged(); };
+
+    // The processor may have imported its command-line paths before any
+    // callback was there to tell us.
+    playlistPanel.refresh();
+    if (audioProcessor.currentItemIndex != -1)
+        playlistPanel.listBox.selectRow (audioProcessor.currentItemIndex);
 
     applyTheme();
     startTimer (16);
@@ -224,7 +233,7 @@ void ZorvaQuellitAudioProcessorEditor::resized()
     // The 34 pixels left of the title hold the logo.
     titleLabel.setBounds (header.removeFromLeft (300).withTrimmedLeft (34));
 
-    area.removeFromLeft (250);
+    playlistPanel.setBounds (area.removeFromLeft (250));
     area.removeFromLeft (15);
 
     juce::Component* const panelWidgets[] = { &importGroup, &importButton, &clearButton, &dawSyncButton,
@@ -413,6 +422,7 @@ void ZorvaQuellitAudioProcessorEditor::applyTheme()
     positionSlider.setColour (juce::Slider::trackColourId, withAlphaByte (contrast, 0x4c));
 
     updateStatus();
+    playlistPanel.refresh();
 
     repaint();
     oscilloscope.repaint();
@@ -624,6 +634,8 @@ juce::String ZorvaQuellitAudioProcessorEditor::formatFrequencyRange (float minFr
 //==============================================================================
 void ZorvaQuellitAudioProcessorEditor::handleCurrentItemChanged()
 {
+    playlistPanel.listBox.selectRow (audioProcessor.currentItemIndex);
+
     oscilloscope.clear();
     spectrum.clear();
     waterfall.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlaylistPanel.h"
 #include "TitleBarButtonLookAndFeel.h"
 
 #include "engine/PluginProcessor.h"
@@ -78,6 +79,7 @@ public:
     juce::TextButton themeButton;
     TitleBarButtonLookAndFeel titleBarLookAndFeel;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    PlaylistPanel playlistPanel;
 
     static constexpr int maxFramesPerTick = 8192;
 

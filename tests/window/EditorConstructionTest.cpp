@@ -232,6 +232,8 @@ TEST (EditorConstruction, CatchesUpWithAFileTheCommandLineAlreadyLoaded)
         EXPECT_TRUE (editor.playButton.isEnabled());
         EXPECT_TRUE (editor.clearButton.isEnabled());
         EXPECT_TRUE (editor.dawSyncButton.isEnabled());
+        EXPECT_EQ (editor.playlistPanel.getNumRows(), 2);
+        EXPECT_EQ (editor.playlistPanel.listBox.getSelectedRow(), 0);
 
         drainMessages();
         // Selecting the current row reloaded nothing.
@@ -243,6 +245,15 @@ TEST (EditorConstruction, CatchesUpWithAFileTheCommandLineAlreadyLoaded)
     juce::ignoreUnused (song);
 }
 
+TEST (EditorConstruction, NoRowSelectedWithoutACurrentItem)
+{
+    EditorFixture f;
+    EXPECT_EQ (f.processor.currentItemIndex, -1);
+    EXPECT_EQ (f.editor->playlistPanel.listBox.getSelectedRow(), -1);
+    EXPECT_TRUE (f.editor->playlistPanel.isVisible());
+    EXPECT_EQ (f.editor->playlistPanel.getParentComponent(), f.editor.get());
+}
+
 TEST (EditorConstruction, DestructionLeavesNoCallbackThatReachesTheEditor)
 {
     playlistfixtures::TempFolder folder;
@@ -252,6 +263,7 @@ TEST (EditorConstruction, DestructionLeavesNoCallbackThatReachesTheEditor)
     {
         viewtest::ThemeGuard theme;
         ZorvaQuellitAudioProcessorEditor editor (processor);
+        EXPECT_TRUE (processor.onPlaylistChanged != nullptr);
         EXPECT_TRUE (processor.onCurrentItemChanged != nullptr);
 
         // Both notifications are queued while the editor still exists...

@@ -277,10 +277,20 @@ TEST (EditorControls, ASelectionClearsTheViewsAndUpdatesTheStatus)
 
     f.processor.selectItem (1, false);
     drainMessages();
+    EXPECT_EQ (e.playlistPanel.listBox.getSelectedRow(), 1);
     EXPECT_EQ (e.statusLabel.getText(), "File: other.wav");
     EXPECT_EQ (e.oscilloscope.getWriteIndex(), 0);
     EXPECT_EQ (e.spectrum.getLeftDecibels()[0], -180.0f);
     EXPECT_TRUE (editortest::samePixels (e.waterfall.getHistoryImage(), WaterfallComponent().getHistoryImage()));
+
+    // Selecting the current item again (a double click) clears the views again.
+    f.processSilence (1024);
+    e.timerCallback();
+    ASSERT_EQ (e.oscilloscope.getWriteIndex(), 1024);
+    f.processor.selectItem (1, true);
+    drainMessages();
+    EXPECT_EQ (e.playlistPanel.listBox.getSelectedRow(), 1);
+    EXPECT_EQ (e.oscilloscope.getWriteIndex(), 0);
 
     playlistfixtures::waitUntilMeasured (f.processor);
 }

@@ -46,6 +46,8 @@ TEST (EditorDragAndDrop, ADropImportsWhatTheImportAcceptsAndTheWindowFollows)
     editortest::drainMessages();
 
     ASSERT_EQ (playlistfixtures::playlistFiles (f.processor), std::vector<juce::File> { song });
+    EXPECT_EQ (e.playlistPanel.getNumRows(), 1);
+    EXPECT_EQ (e.playlistPanel.listBox.getSelectedRow(), 0);
     EXPECT_EQ (e.statusLabel.getText(), "File: song.wav");
     EXPECT_TRUE (e.playButton.isEnabled());
 

@@ -48,6 +48,7 @@ TEST (EditorLayout, DefaultSizeExpandedAndCollapsed)
         Expected { ZQ_CHILD (fullScreenButton),  909, 4, 26, 35 },
         Expected { ZQ_CHILD (themeButton),       875, 4, 26, 35 },
         Expected { ZQ_CHILD (titleLabel),         49, 15, 266, 35 },
+        Expected { ZQ_CHILD (playlistPanel),      15, 50, 250, 735 },
     };
 
     expectAll (e, header);
@@ -113,6 +114,7 @@ TEST (EditorLayout, MinimumSizeSqueezesTheImportGroupToNothing)
         Expected { ZQ_CHILD (fullScreenButton),  609, 4, 26, 35 },
         Expected { ZQ_CHILD (themeButton),       575, 4, 26, 35 },
         Expected { ZQ_CHILD (titleLabel),         49, 15, 266, 35 },
+        Expected { ZQ_CHILD (playlistPanel),      15, 50, 250, 435 },
     };
 
     expectAll (e, header);

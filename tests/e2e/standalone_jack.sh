@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# End-to-end: start the real stand-alone program on a private JACK server
-# (dummy driver, no sound card) under a private X server, feed a known signal
-# into its inputs and check that its outputs carry exactly that signal.
+# End-to-end: the real stand-alone program on a private JACK server (dummy
+# driver, no sound card) under a private X server, fed a known signal:
+#   1. started without arguments, its outputs carry exactly its inputs;
+#   2. started with an audio file, the file is loaded stopped and the outputs
+#      are silent although the inputs carry signal;
+#   3. after a click into the playlist and the space key, the outputs carry
+#      exactly the file's samples.
 #
 # usage: standalone_jack.sh <stand-alone binary> <jack probe binary>
 set -u
@@ -14,10 +18,12 @@ pids=()
 
 cleanup()
 {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null
-    done
-    for pid in "${pids[@]}"; do
+    # Newest first: the program before the JACK server it is a client of, so
+    # that the server can end cleanly and free its slot in JACK's registry.
+    local i pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid="${pids[$i]}"
+        kill "$pid" 2>/dev/null || continue
         for _ in $(seq 50); do
             kill -0 "$pid" 2>/dev/null || break
             sleep 0.1
@@ -37,7 +43,7 @@ fail()
     exit 1
 }
 
-for tool in Xvfb jackd jack_wait jack_lsp xdotool; do
+for tool in Xvfb jackd jack_wait jack_lsp xdotool sox; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -53,12 +59,26 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 
-# A private JACK server with the dummy driver.
-export JACK_DEFAULT_SERVER="zq-e2e-$$-$RANDOM"
+# A private JACK server with the dummy driver. JACK's registry of servers has
+# eight slots and frees a dead server's slot only when its name is used again,
+# so the names come from a small fixed set: the first one not in use.
 export JACK_NO_AUDIO_RESERVATION=1
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 20 > /dev/null 2>&1 || fail "the JACK server did not start"
+jack_pid=""
+for slot in 1 2 3 4; do
+    export JACK_DEFAULT_SERVER="zq-e2e-$slot"
+    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+    jack_pid=$!
+    # jack_wait also succeeds on a server of that name that is not ours; ours
+    # then exits at once, which the pause lets show.
+    if jack_wait -w -t 10 > /dev/null 2>&1 && sleep 0.5 && kill -0 "$jack_pid" 2>/dev/null; then
+        break
+    fi
+    kill "$jack_pid" 2>/dev/null
+    wait "$jack_pid" 2>/dev/null
+    jack_pid=""
+done
+[ -n "$jack_pid" ] || fail "the JACK server did not start"
+pids+=($jack_pid)
 
 # A fresh home whose settings select the JACK device with the input unmuted.
 export HOME="$work/home"
@@ -74,33 +94,72 @@ cat > "$HOME/.config/ZorvaQuellit.settings" <<'XML'
 </PROPERTIES>
 XML
 
-"$app" > "$work/app.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
+app_pid=""
 
-ports_up=0
-for _ in $(seq 300); do
-    kill -0 "$app_pid" 2>/dev/null || fail "the program exited early"
-    if jack_lsp 2>/dev/null | grep -q '^ZorvaQuellit:out_2$'; then
-        ports_up=1
-        break
-    fi
-    sleep 0.1
-done
-[ "$ports_up" = 1 ] || fail "the program never opened its JACK ports"
+start_app()
+{
+    "$app" "$@" > "$work/app.log" 2>&1 &
+    app_pid=$!
+    pids+=($app_pid)
 
-window_up=0
-for _ in $(seq 100); do
-    if xdotool search --name '^ZorvaQuellit$' > /dev/null 2>&1; then
-        window_up=1
-        break
-    fi
-    sleep 0.1
-done
-[ "$window_up" = 1 ] || fail "no window titled ZorvaQuellit"
+    local ports_up=0
+    for _ in $(seq 300); do
+        kill -0 "$app_pid" 2>/dev/null || fail "the program exited early"
+        if jack_lsp 2>/dev/null | grep -q '^ZorvaQuellit:out_2$'; then
+            ports_up=1
+            break
+        fi
+        sleep 0.1
+    done
+    [ "$ports_up" = 1 ] || fail "the program never opened its JACK ports"
 
-"$probe" ZorvaQuellit 3 > "$work/probe.log" 2>&1 || fail "the output did not equal the input"
-cat "$work/probe.log"
+    window=""
+    for _ in $(seq 100); do
+        window="$(xdotool search --name '^ZorvaQuellit$' 2>/dev/null | head -n1)"
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window titled ZorvaQuellit"
+}
 
-kill -0 "$app_pid" 2>/dev/null || fail "the program died during the test"
+stop_app()
+{
+    kill "$app_pid" 2>/dev/null
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -9 "$app_pid" 2>/dev/null
+}
+
+probe()
+{
+    "$probe" ZorvaQuellit "$@" > "$work/probe.log" 2>&1
+    local status=$?
+    cat "$work/probe.log"
+    kill -0 "$app_pid" 2>/dev/null || fail "the program died during the test"
+    return $status
+}
+
+# 1. Live input passes through unchanged.
+start_app
+probe 3 || fail "the output did not equal the input"
+stop_app
+
+# 2. A file named on the command line is imported, loaded and stopped.
+fixture="$work/noise.wav"
+sox -R -n -r 48000 -c 2 -e floating-point -b 32 "$fixture" synth 12 whitenoise vol 0.5 \
+    || fail "cannot write the fixture"
+start_app "$fixture"
+sleep 1
+probe 2 --silent || fail "a loaded, stopped file let the input through"
+
+# 3. Space in the playlist plays it: the outputs are the file's own samples.
+xdotool mousemove --window "$window" 140 450 click 1
+sleep 0.5
+xdotool key --window "$window" space
+sleep 0.5
+probe 3 --file "$fixture" || fail "the output was not the file's audio"
+stop_app
+
 echo "PASS"

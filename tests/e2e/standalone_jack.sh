@@ -159,7 +159,7 @@ xdotool mousemove --window "$window" 140 450 click 1
 sleep 0.5
 xdotool key --window "$window" space
 sleep 0.5
-probe 3 --file "$fixture" || fail "the output was not the file's audio"
+probe 4 --file "$fixture" || fail "the output was not the file's audio"
 stop_app
 
 echo "PASS"

@@ -11,7 +11,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libgl-dev
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-symbola
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
     jackd2 xvfb xdotool

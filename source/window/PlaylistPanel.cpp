@@ -1,6 +1,7 @@
 #include "PlaylistPanel.h"
 
 #include "Fonts.h"
+#include "GlyphFallback.h"
 #include "views/Theme.h"
 
 namespace
@@ -20,6 +21,7 @@ PlaylistPanel::PlaylistPanel (ZorvaQuellitAudioProcessor& processorToShow)
     : audioProcessor (processorToShow),
       listBox ("PlaylistListBox", this)
 {
+    GlyphFallback::install();
     addAndMakeVisible (listBox);
     listBox.setRowHeight (rowHeight);
     // On the list, not the panel: the space key counts while the list has the focus.

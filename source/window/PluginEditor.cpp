@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "Fonts.h"
+#include "GlyphFallback.h"
 
 #include "views/Theme.h"
 
@@ -71,6 +72,7 @@ ZorvaQuellitAudioProcessorEditor::ZorvaQuellitAudioProcessorEditor (ZorvaQuellit
       audioProcessor (processorToEdit),
       playlistPanel (processorToEdit)
 {
+    GlyphFallback::install();
     logoImage = createLogoImage();
 
     // Lays the still unconfigured children out once.

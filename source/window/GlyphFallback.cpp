@@ -160,6 +160,9 @@ namespace
             if (visit.isRepeated())
                 return 0.0f;
 
+            if (! needsFallback (text))
+                return primary->getStringWidth (text);
+
             float width = 0.0f;
 
             forEachRun (text, [&] (const juce::String& run, bool fromFallback)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/AnalysisFifo.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -7,6 +9,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // Small audio files written at test time, in a folder that goes with the object.
 class FixtureFolder
@@ -92,6 +96,21 @@ inline juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, doubl
             audio.setSample (c, i, level * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate + c));
 
     return audio;
+}
+
+inline bool isSilent (const juce::AudioBuffer<float>& buffer)
+{
+    return buffer.getMagnitude (0, buffer.getNumSamples()) == 0.0f;
+}
+
+// Every frame the ring holds, oldest first; the ring is empty afterwards.
+inline std::vector<std::pair<float, float>> popAll (AnalysisFifo& fifo)
+{
+    std::vector<std::pair<float, float>> frames;
+    float l, r;
+    while (fifo.popFrame (l, r))
+        frames.emplace_back (l, r);
+    return frames;
 }
 
 // A play head whose answers a test sets, from any thread.

@@ -63,11 +63,6 @@ namespace
         FakePlayHead host;
         ZorvaQuellitAudioProcessor processor;
     };
-
-    bool isSilent (const juce::AudioBuffer<float>& buffer)
-    {
-        return buffer.getMagnitude (0, buffer.getNumSamples()) == 0.0f;
-    }
 }
 
 TEST (DawSync, SwitchingItOnWithoutAFileChangesOnlyTheFlag)

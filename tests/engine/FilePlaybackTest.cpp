@@ -55,15 +55,6 @@ namespace
         ZorvaQuellitAudioProcessor processor;
     };
 
-    bool isSilent (const juce::AudioBuffer<float>& buffer)
-    {
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (buffer.getSample (c, i) != 0.0f)
-                    return false;
-        return true;
-    }
-
     bool equals (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
         if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
@@ -73,15 +64,6 @@ namespace
                 if (a.getSample (c, i) != b.getSample (c, i))
                     return false;
         return true;
-    }
-
-    std::vector<std::pair<float, float>> popAll (AnalysisFifo& fifo)
-    {
-        std::vector<std::pair<float, float>> frames;
-        float l, r;
-        while (fifo.popFrame (l, r))
-            frames.emplace_back (l, r);
-        return frames;
     }
 
     // Everything a reader of the file decodes, as the processor's format manager sees it.

@@ -1,3 +1,5 @@
+#include "AudioFixtures.h"
+
 #include "engine/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +33,6 @@ namespace
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (c, i, std::sin (0.01f * (float) i + (float) c) * 0.9f + 0.001f * (float) c);
-    }
-
-    std::vector<std::pair<float, float>> popAll (AnalysisFifo& fifo)
-    {
-        std::vector<std::pair<float, float>> frames;
-        float l, r;
-        while (fifo.popFrame (l, r))
-            frames.emplace_back (l, r);
-        return frames;
     }
 
     struct PreparedProcessor

@@ -218,7 +218,7 @@ TEST (PlaylistImportConcurrency, AnImportThatAcceptsNothingHasNoEffect)
 }
 
 //==============================================================================
-TEST (PlaylistCommandLine, TheHostingProcesssOwnArgumentsAreNeverImported)
+TEST (PlaylistCommandLine, ArgumentsOfTheHostingProcessAreNeverImported)
 {
     // This test runner was started with arguments of its own (at least its
     // path, and the runner's options under ctest); none of them is ours.

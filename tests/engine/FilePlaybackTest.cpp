@@ -333,6 +333,35 @@ TEST (FilePlayback, PrepareGivesTheTransportTheDeviceRate)
     EXPECT_NEAR (measuredFrequency (replayed, 0, 44100.0), 1000.0, 2.0);
 }
 
+TEST (FilePlayback, ADeviceRestartKeepsTheFilePlayingFromWhereItWas)
+{
+    FixtureFolder files;
+    Rig rig;
+    auto& p = rig.processor;
+    const auto file = files.writeWav ("tone.wav", makeSine (2, 48000, 48000.0, 440.0), 48000.0);
+    const auto decoded = decode (p, file);
+
+    p.loadFile (file);
+    p.transportSource.start();
+    for (int b = 0; b < 3; ++b)
+        rig.process();
+
+    // What a device does when it stops and opens again.
+    p.releaseResources();
+    p.prepareToPlay (48000.0, 512);
+
+    EXPECT_TRUE (p.fileLoaded.load());
+    EXPECT_TRUE (p.playFromFile.load());
+    EXPECT_EQ (p.currentFileName, "tone.wav");
+    EXPECT_TRUE (p.transportSource.isPlaying());
+
+    const auto resumeAt = (int) std::lround (p.transportSource.getCurrentPosition() * 48000.0);
+    EXPECT_NEAR (resumeAt, 3 * 512, 8);
+    const auto out = rig.process();
+    EXPECT_EQ (out.getSample (0, 0), decoded.getSample (0, resumeAt));
+    EXPECT_EQ (out.getSample (1, 511), decoded.getSample (1, resumeAt + 511));
+}
+
 struct UnreadableCase
 {
     const char* name;

@@ -5,7 +5,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "views/OscilloscopeComponent.h"
-#include "views/SpectrumComponent.h"
+#include "views/FrequencyView.h"
 #include "views/WaterfallComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,4 +1,4 @@
-#include "views/SpectrumComponent.h"
+#include "views/FrequencyView.h"
 
 #include <gtest/gtest.h>
 

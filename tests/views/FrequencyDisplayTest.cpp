@@ -1,4 +1,4 @@
-#include "views/SpectrumComponent.h"
+#include "views/FrequencyView.h"
 #include "views/ViewFrame.h"
 #include "ViewTestSupport.h"
 

@@ -1,4 +1,5 @@
 #include "views/FrequencyView.h"
+#include "ViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,26 +12,6 @@ namespace
 {
     constexpr int frameSize = SpectrumComponent::fftSize;
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
-
-    // Counts repaint requests: a visible component tells its cached image
-    // about every repaint, even without a window.
-    struct RepaintCounter : juce::CachedComponentImage
-    {
-        int count = 0;
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { ++count; return false; }
-        bool invalidate (const juce::Rectangle<int>&) override { ++count; return false; }
-        void releaseResources() override {}
-    };
-
-    RepaintCounter& countRepaints (SpectrumComponent& spectrum)
-    {
-        spectrum.setVisible (true);
-        auto* counter = new RepaintCounter();
-        spectrum.setCachedComponentImage (counter); // owned by the component
-        counter->count = 0;
-        return *counter;
-    }
 
     bool push (SpectrumComponent& spectrum, const std::vector<float>& left, const std::vector<float>& right)
     {
@@ -126,14 +107,14 @@ TEST (SpectrumAnalysis, FramesFollowTheHopCounterAcrossCalls)
     {
         SCOPED_TRACE (c.name);
         SpectrumComponent spectrum;
-        auto& repaints = countRepaints (spectrum);
+        auto& repaints = viewtest::RepaintCounter::attachTo (spectrum);
 
         for (const auto& call : c.calls)
         {
             SCOPED_TRACE (call.count);
-            const int before = repaints.count;
+            const int before = repaints.wholeComponent;
             EXPECT_EQ (spectrum.pushSamples (samples.data(), samples.data(), call.count), call.computes);
-            EXPECT_EQ (repaints.count - before, call.computes ? 1 : 0) << "one repaint per computing call";
+            EXPECT_EQ (repaints.wholeComponent - before, call.computes ? 1 : 0) << "one repaint per computing call";
         }
     }
 }
@@ -250,9 +231,9 @@ TEST (SpectrumAnalysis, ClearReturnsToTheFreshState)
     push (spectrum, sine (50.0, 3000));
     ASSERT_GT (spectrum.getLeftDecibels()[50], -1.0f);
 
-    auto& repaints = countRepaints (spectrum);
+    auto& repaints = viewtest::RepaintCounter::attachTo (spectrum);
     spectrum.clear();
-    EXPECT_EQ (repaints.count, 1);
+    EXPECT_EQ (repaints.wholeComponent, 1);
     expectAllExactly (spectrum.getLeftDecibels(), -180.0f);
     expectAllExactly (spectrum.getRightDecibels(), -180.0f);
 
@@ -269,7 +250,7 @@ TEST (SpectrumAnalysis, ClearReturnsToTheFreshState)
 TEST (SpectrumAnalysis, SettersStoreAnythingAndAlwaysRepaint)
 {
     SpectrumComponent spectrum;
-    auto& repaints = countRepaints (spectrum);
+    auto& repaints = viewtest::RepaintCounter::attachTo (spectrum);
 
     spectrum.setSampleRate (48000.0);
     spectrum.setSampleRate (48000.0);
@@ -278,7 +259,7 @@ TEST (SpectrumAnalysis, SettersStoreAnythingAndAlwaysRepaint)
     spectrum.setDecibelRange (0.0f, 0.0f);
     spectrum.setLogScale (true);
     spectrum.setLogScale (true);
-    EXPECT_EQ (repaints.count, 7);
+    EXPECT_EQ (repaints.wholeComponent, 7);
 
     // Stored as given, unordered.
     EXPECT_FLOAT_EQ (spectrum.binToFrequency (1024), 24000.0f);

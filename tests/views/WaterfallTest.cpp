@@ -180,6 +180,24 @@ TEST (WaterfallHistory, ClearMakesEveryPixelBlackAgain)
     EXPECT_EQ (historyRgb (view, 3, 1), 0u);
 }
 
+TEST (WaterfallHistory, EveryOperationRepaintsTheWholeView)
+{
+    WaterfallComponent view;
+    view.setSize (300, 200);
+    auto& repaints = viewtest::RepaintCounter::attachTo (view);
+
+    // Setters repaint also when the value does not change.
+    pushCyanRow (view);
+    view.clear();
+    view.setSampleRate (44100.0);
+    view.setFrequencyRange (20.0f, 20000.0f);
+    view.setDecibelRange (-180.0f, 0.0f);
+    view.setLogScale (false);
+
+    EXPECT_EQ (repaints.wholeComponent, 6);
+    EXPECT_EQ (repaints.partial, 0);
+}
+
 //==============================================================================
 TEST (WaterfallColumns, MapColumnsToBinsOnBothAxes)
 {

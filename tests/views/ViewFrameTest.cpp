@@ -1,4 +1,7 @@
+#include "views/FrequencyView.h"
+#include "views/OscilloscopeComponent.h"
 #include "views/ViewFrame.h"
+#include "views/WaterfallComponent.h"
 #include "ViewTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -164,4 +167,19 @@ TEST (ViewFrame, LongTitleEndsInAnEllipsisBefore215)
 
     EXPECT_GT (lastDrawn, 200);
     EXPECT_LT (lastDrawn, 215);
+}
+
+// The parent must be painted first: the waterfall leaves bands where its image
+// does not reach.
+TEST (ViewFrame, ViewsAreTransparentAndHaveNoChildren)
+{
+    OscilloscopeComponent scope;
+    SpectrumComponent spectrum;
+    WaterfallComponent waterfall;
+
+    for (juce::Component* view : { (juce::Component*) &scope, (juce::Component*) &spectrum, (juce::Component*) &waterfall })
+    {
+        EXPECT_FALSE (view->isOpaque());
+        EXPECT_EQ (view->getNumChildComponents(), 0);
+    }
 }

@@ -469,19 +469,18 @@ void ZorvaQuellitAudioProcessorEditor::timerCallback()
     {
         // Only what was waiting at the start: frames arriving now wait for the next tick.
         const int n = std::min (waiting, maxFramesPerTick);
-        std::vector<float> left ((size_t) n, 0.0f), right ((size_t) n, 0.0f);
         int taken = 0;
 
         for (int i = 0; i < n; ++i)
-            if (fifo.popFrame (left[(size_t) taken], right[(size_t) taken]))
+            if (fifo.popFrame (tickLeft[(size_t) taken], tickRight[(size_t) taken]))
                 ++taken;
 
         if (taken > 0)
         {
-            oscilloscope.pushSamples (left.data(), right.data(), taken);
+            oscilloscope.pushSamples (tickLeft.data(), tickRight.data(), taken);
 
             // One sonogram row per tick, with the levels of its last frame.
-            if (spectrum.pushSamples (left.data(), right.data(), taken))
+            if (spectrum.pushSamples (tickLeft.data(), tickRight.data(), taken))
                 waterfall.pushSpectrum (spectrum.getLeftDecibels(), spectrum.getRightDecibels());
         }
     }

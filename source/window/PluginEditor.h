@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 // The main window's content: header, playlist column, the import and transport
 // panel, the view-mode and range controls and the three analysis views, fed
@@ -89,6 +90,10 @@ private:
 
     static std::unique_ptr<juce::FileChooser> createImportFileChooser (const juce::File& initialFile);
     void importChooserCallback (const juce::FileChooser& chooser);
+
+    // Room for one tick's frames, made once so that ticks do not allocate.
+    std::vector<float> tickLeft = std::vector<float> ((size_t) maxFramesPerTick);
+    std::vector<float> tickRight = std::vector<float> ((size_t) maxFramesPerTick);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorvaQuellitAudioProcessorEditor)
 };

@@ -23,6 +23,15 @@ namespace
     constexpr juce::uint8 curveLineAlpha = 0xcc;
     constexpr float labelFontHeight = 10.0f;
 
+    // Axis labels keep this far from the view's edges and from each other.
+    constexpr int labelEdgeInset = 3;
+    constexpr int labelGap = 4;
+
+    int labelTextWidth (const juce::String& text)
+    {
+        return (int) std::ceil (juce::Font (labelFontHeight).getStringWidthFloat (text));
+    }
+
     void toDecibels (const std::vector<float>& magnitudes, std::vector<float>& decibels)
     {
         for (size_t k = 0; k < decibels.size(); ++k)
@@ -208,6 +217,20 @@ std::vector<SpectrumComponent::GridMark> SpectrumComponent::createLevelGrid (flo
         marks.push_back ({ y, juce::String (v) + " dB", { (int) (width - 50.0f), (int) (y - 12.0f), 45, 10 } });
     }
 
+    // A level label that would sit on the frequency labels (the lowest lines
+    // of a short view) loses its text; its line stays.
+    const auto frequencyLabels = createFrequencyGrid (width, height);
+
+    for (auto& mark : marks)
+    {
+        const auto textWidth = labelTextWidth (mark.text);
+        const auto textArea = mark.labelBox.withTrimmedLeft (mark.labelBox.getWidth() - textWidth);
+
+        for (const auto& frequencyMark : frequencyLabels)
+            if (textArea.intersects (frequencyMark.labelBox))
+                mark.labelBox = {};
+    }
+
     return marks;
 }
 
@@ -218,7 +241,20 @@ std::vector<SpectrumComponent::GridMark> SpectrumComponent::createFrequencyGrid 
     const auto addMark = [&] (float frequency, const juce::String& text)
     {
         const float x = frequencyToX (frequency, width);
-        marks.push_back ({ x, text, { (int) (x - 20.0f), (int) (height - 15.0f), 40, 12 } });
+        auto box = juce::Rectangle<int> ((int) (x - 20.0f), (int) (height - 15.0f), 40, 12);
+
+        // Centred on its line, but shifted inward where the text would cross
+        // an edge of the view, so that the axis ends read whole.
+        const auto textWidth = labelTextWidth (text);
+        const auto textLeft = box.getCentreX() - textWidth / 2;
+        const auto textRight = textLeft + textWidth;
+
+        if (textLeft < labelEdgeInset)
+            box.setX (box.getX() + labelEdgeInset - textLeft);
+        else if (textRight > (int) width - labelEdgeInset)
+            box.setX (box.getX() - (textRight - ((int) width - labelEdgeInset)));
+
+        marks.push_back ({ x, text, box });
     };
 
     if (logScale)
@@ -247,6 +283,32 @@ std::vector<SpectrumComponent::GridMark> SpectrumComponent::createFrequencyGrid 
         }
     }
 
+    // Where labels would cover each other, the later one goes without text,
+    // except the last, which shows the end of the range and wins over the one before.
+    const auto textArea = [] (const GridMark& mark)
+    {
+        const auto textWidth = labelTextWidth (mark.text);
+        return juce::Range<int>::withStartAndLength (mark.labelBox.getCentreX() - textWidth / 2, textWidth + labelGap);
+    };
+
+    int lastShown = -1;
+
+    for (int i = 0; i < (int) marks.size(); ++i)
+    {
+        if (lastShown >= 0 && textArea (marks[(size_t) i]).intersects (textArea (marks[(size_t) lastShown])))
+        {
+            if (i + 1 < (int) marks.size())
+            {
+                marks[(size_t) i].labelBox = {};
+                continue;
+            }
+
+            marks[(size_t) lastShown].labelBox = {};
+        }
+
+        lastShown = i;
+    }
+
     return marks;
 }
 
@@ -273,6 +335,10 @@ void SpectrumComponent::paint (juce::Graphics& g)
     for (const auto& mark : createLevelGrid (w, h))
     {
         ViewFrame::drawHorizontalGridLine (g, mark.position, w);
+
+        if (mark.labelBox.isEmpty())
+            continue;
+
         g.setColour (ViewFrame::labelColour());
         g.drawText (mark.text, mark.labelBox, juce::Justification::right, true);
         g.setColour (ViewFrame::gridColour());
@@ -281,6 +347,10 @@ void SpectrumComponent::paint (juce::Graphics& g)
     for (const auto& mark : createFrequencyGrid (w, h))
     {
         ViewFrame::drawVerticalGridLine (g, mark.position, h);
+
+        if (mark.labelBox.isEmpty())
+            continue;
+
         g.setColour (ViewFrame::labelColour());
         g.drawText (mark.text, mark.labelBox, juce::Justification::centred, true);
         g.setColour (ViewFrame::gridColour());

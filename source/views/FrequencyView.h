@@ -47,7 +47,8 @@ public:
     float decibelsToY (float decibels, float height) const;
 
     // A grid line with its label: the line's x (frequency grid) or y (level
-    // grid), the label text and its box.
+    // grid), the label text and its box. An empty box means the line goes
+    // without its label, which would cover another.
     struct GridMark
     {
         float position;

@@ -10,7 +10,8 @@ namespace ViewFrame
     }
 
     juce::Colour gridColour()   { return juce::Colours::darkgrey.withAlpha ((juce::uint8) 0x26); }
-    juce::Colour labelColour()  { return juce::Colours::white.withAlpha ((juce::uint8) 0x66); }
+    // Texts follow the palette: white labels would vanish on the light background.
+    juce::Colour labelColour()  { return getContrastColour().withAlpha ((juce::uint8) 0xb3); }
     juce::Colour borderColour() { return juce::Colours::white.withAlpha ((juce::uint8) 0x14); }
 
     void fillBackground (juce::Graphics& g)
@@ -47,10 +48,18 @@ namespace ViewFrame
 
     void drawTitle (juce::Graphics& g, const juce::String& title)
     {
-        g.setColour (labelColour());
         g.setFont (12.0f);
-        g.drawText (title, juce::Rectangle<float> (15.0f, 12.0f, 200.0f, 15.0f),
-                    juce::Justification::left, true);
+
+        // The title sits on a plate of the background, so that curves and the
+        // sonogram's colours under it never take its contrast away.
+        const juce::Rectangle<float> titleBox (15.0f, 12.0f, 200.0f, 15.0f);
+        const auto textWidth = juce::jmin (titleBox.getWidth(), g.getCurrentFont().getStringWidthFloat (title));
+        g.setColour (getBackgroundColour().withAlpha (titlePlateAlpha));
+        const auto plate = titleBox.withWidth (textWidth).expanded (4.0f, 1.0f);
+        g.fillRoundedRectangle (plate.withRight (juce::jmin (plate.getRight(), titleBox.getRight())), 3.0f);
+
+        g.setColour (labelColour());
+        g.drawText (title, titleBox, juce::Justification::left, true);
     }
 
     void drawBorder (juce::Graphics& g, float width, float height)

@@ -20,6 +20,7 @@ namespace ViewFrame
     constexpr juce::uint8 glowAlpha = 0x26;
     constexpr float glowThickness = 4.0f;
     constexpr float lineThickness = 1.5f;
+    constexpr juce::uint8 titlePlateAlpha = 0xe6;
 
     // Channel 0 (left) is cyan, channel 1 (right) orange; parsed at every call.
     juce::Colour channelColour (int channel);

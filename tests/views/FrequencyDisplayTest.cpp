@@ -168,9 +168,6 @@ TEST (SpectrumDisplay, LogarithmicAxisLabels)
     marks = spectrum.createFrequencyGrid (900.0f, 600.0f);
     EXPECT_EQ (textsOf (marks),
                (std::vector<juce::String> { "20", "50", "100", "200", "500", "1.0k", "2.0k", "5.0k", "10k", "20k" }));
-    // The end labels are centred on the edges, half outside.
-    EXPECT_EQ (marks.front().labelBox, juce::Rectangle<int> (-20, 585, 40, 12));
-    EXPECT_EQ (marks.back().labelBox, juce::Rectangle<int> (880, 585, 40, 12));
     for (size_t i = 1; i < marks.size(); ++i)
         EXPECT_GT (marks[i].position, marks[i - 1].position);
 }
@@ -205,6 +202,105 @@ TEST (SpectrumDisplay, LinearAxisLabels)
         EXPECT_EQ (marks[(size_t) i].labelBox.getWidth(), 40);
     }
     EXPECT_EQ (marks[4].labelBox.getX(), 380);
+}
+
+TEST (SpectrumDisplay, AxisLabelsShowWholeInsideTheViewWithoutCoveringEachOther)
+{
+    viewtest::ThemeGuard guard;
+
+    struct Case { bool log; int width, height; const char* first; const char* last; };
+    const Case cases[] = {
+        { false, 620, 206, "20", "20.0k" }, { true, 620, 206, "20", "20k" },
+        { false, 320, 106, "20", "20.0k" }, { true, 320, 106, "20", "20k" },
+        { false, 1270, 1096, "20", "20.0k" }, { true, 1270, 1096, "20", "20k" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.log ? "log " : "linear ") + juce::String (c.width) + " x " + juce::String (c.height));
+        SpectrumComponent spectrum;
+        spectrum.setSize (c.width, c.height);
+        spectrum.setLogScale (c.log);
+        spectrum.setFrequencyRange (20.0f, 20000.0f);
+        spectrum.setDecibelRange (-100.0f, 0.0f);
+
+        const auto w = (float) c.width, h = (float) c.height;
+        const auto marks = spectrum.createFrequencyGrid (w, h);
+        ASSERT_FALSE (marks.front().labelBox.isEmpty());
+        ASSERT_FALSE (marks.back().labelBox.isEmpty());
+        EXPECT_EQ (marks.front().text, c.first);
+        EXPECT_EQ (marks.back().text, c.last);
+
+        // In the rendered view the label row's ink starts and ends inside the
+        // border, near the two edges: both end labels are there, whole.
+        const auto image = viewtest::render (spectrum);
+        const auto background = getBackgroundColour();
+        int leftmost = c.width, rightmost = -1;
+        for (int y = c.height - 15; y < c.height - 3; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                const auto isGridLine = [&] { for (const auto& m : marks) if ((int) m.position == x) return true; return false; };
+                if (viewtest::contrastRatio (image.getPixelAt (x, y), background) > 1.5 && ! isGridLine())
+                {
+                    leftmost = juce::jmin (leftmost, x);
+                    rightmost = juce::jmax (rightmost, x);
+                }
+            }
+        EXPECT_GE (leftmost, 2);
+        EXPECT_LT (leftmost, 12);
+        EXPECT_LE (rightmost, c.width - 3);
+        EXPECT_GT (rightmost, c.width - 12);
+
+        // No two labels that are drawn cover each other, level labels included.
+        std::vector<juce::Rectangle<int>> drawn;
+        for (const auto& m : marks)
+            if (! m.labelBox.isEmpty())
+            {
+                const auto textWidth = (int) std::ceil (juce::Font (10.0f).getStringWidthFloat (m.text));
+                drawn.push_back (m.labelBox.withSizeKeepingCentre (textWidth, m.labelBox.getHeight()));
+            }
+        for (const auto& m : spectrum.createLevelGrid (w, h))
+            if (! m.labelBox.isEmpty())
+            {
+                const auto textWidth = (int) std::ceil (juce::Font (10.0f).getStringWidthFloat (m.text));
+                drawn.push_back (m.labelBox.withTrimmedLeft (m.labelBox.getWidth() - textWidth));
+            }
+        for (size_t i = 0; i < drawn.size(); ++i)
+            for (size_t j = i + 1; j < drawn.size(); ++j)
+                EXPECT_FALSE (drawn[i].intersects (drawn[j])) << drawn[i].toString() << " and " << drawn[j].toString();
+
+        // The line under a dropped label stays.
+        EXPECT_EQ (marks.size(), c.log ? 10u : 9u);
+    }
+}
+
+TEST (SpectrumDisplay, LabelsReadInBothThemes)
+{
+    viewtest::ThemeGuard guard;
+
+    for (bool light : { false, true })
+    {
+        lightTheme = light;
+        SCOPED_TRACE (light ? "light" : "dark");
+        SpectrumComponent spectrum;
+        spectrum.setSize (620, 206);
+        spectrum.setDecibelRange (-100.0f, 0.0f);
+        const auto image = viewtest::render (spectrum);
+
+        std::vector<SpectrumComponent::GridMark> labelled;
+        for (const auto& grid : { spectrum.createLevelGrid (620.0f, 206.0f), spectrum.createFrequencyGrid (620.0f, 206.0f) })
+            for (const auto& m : grid)
+                if (m.labelBox.intersects (image.getBounds()))
+                    labelled.push_back (m);
+        ASSERT_GT (labelled.size(), 10u);
+
+        for (const auto& m : labelled)
+        {
+            const auto text = viewtest::measureTextContrast (image, m.labelBox);
+            EXPECT_GE (text.ratio, 4.5) << m.text << ": " << text.text.toDisplayString (true) << " on "
+                                        << text.around.toDisplayString (true);
+        }
+    }
 }
 
 TEST (SpectrumDisplay, CurvesHaveOnePointPerBinPinnedToTheEdges)

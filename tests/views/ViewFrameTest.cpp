@@ -33,7 +33,6 @@ TEST (ViewFrame, ChannelAndFrameColours)
     EXPECT_EQ (ViewFrame::channelColour (0).getARGB(), 0xff00e5ffu);
     EXPECT_EQ (ViewFrame::channelColour (1).getARGB(), 0xffff9100u);
     EXPECT_EQ (ViewFrame::gridColour().getARGB(), 0x26555555u);
-    EXPECT_EQ (ViewFrame::labelColour().getARGB(), 0x66ffffffu);
     EXPECT_EQ (ViewFrame::borderColour().getARGB(), 0x14ffffffu);
 }
 
@@ -107,7 +106,7 @@ TEST (ViewFrame, RightCurveIsStrokedOverTheLeft)
     }
 }
 
-TEST (ViewFrame, FrameStaysWhiteInBothThemes)
+TEST (ViewFrame, BorderStaysWhiteInBothThemes)
 {
     viewtest::ThemeGuard guard;
 
@@ -130,24 +129,34 @@ TEST (ViewFrame, FrameStaysWhiteInBothThemes)
             EXPECT_TRUE (pixelNear (image, x, y, border, 1));
         EXPECT_TRUE (pixelNear (image, 1, 50, background, 0));
         EXPECT_TRUE (pixelNear (image, 250, 1, background, 0));
-
-        // Title pixels run from the background to white at alpha 0x66, never beyond,
-        // and the densest ones come near it.
-        const auto fullText = background.overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 0x66));
-        int brightest = 0, textPixels = 0;
-        for (int y = 12; y < 27; ++y)
-            for (int x = 15; x < 215; ++x)
-            {
-                const auto p = image.getPixelAt (x, y);
-                EXPECT_GE (p.getRed(), background.getRed());
-                EXPECT_LE (p.getRed(), fullText.getRed() + 1);
-                EXPECT_LE (std::abs (p.getRed() - p.getGreen()), std::abs (background.getRed() - background.getGreen()) + 1);
-                brightest = juce::jmax (brightest, p.getRed() - background.getRed());
-                textPixels += p != background ? 1 : 0;
-            }
-        EXPECT_GT (textPixels, 100);
-        EXPECT_GE (brightest * 10, (fullText.getRed() - background.getRed()) * 7);
     }
+}
+
+TEST (ViewFrame, TitleReadsInBothThemesOverWhateverLiesUnderIt)
+{
+    viewtest::ThemeGuard guard;
+    const juce::String title ("TIME DOMAIN / OSCILLOSCOPE");
+    const auto titleWidth = (int) juce::Font (12.0f).getStringWidthFloat (title);
+
+    for (bool light : { false, true })
+        for (auto under : { juce::Colour(), juce::Colour (0xff000000), juce::Colour (0xffffffff),
+                            ViewFrame::channelColour (0), ViewFrame::channelColour (1) })
+        {
+            lightTheme = light;
+            SCOPED_TRACE (juce::String (light ? "light" : "dark") + " over " + under.toDisplayString (true));
+
+            auto image = viewtest::makeImage (300, 80);
+            juce::Graphics g (image);
+            ViewFrame::fillBackground (g);
+            // A curve or the sonogram across the title's place.
+            g.setColour (under);
+            g.fillRect (0, 10, 300, 20);
+            ViewFrame::drawTitleAndBorder (g, title, 300.0f, 80.0f);
+
+            const auto text = viewtest::measureTextContrast (image, { 15, 12, titleWidth, 15 });
+            EXPECT_GE (text.ratio, 4.5) << text.text.toDisplayString (true) << " on " << text.around.toDisplayString (true);
+            EXPECT_GT (text.textPixels, 100);
+        }
 }
 
 TEST (ViewFrame, LongTitleEndsInAnEllipsisBefore215)

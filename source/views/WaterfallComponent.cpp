@@ -133,6 +133,17 @@ int WaterfallComponent::binForColumn (int x, float width) const noexcept
     return (int) bin;
 }
 
+int WaterfallComponent::historyRowForLine (int y, int height) noexcept
+{
+    if (height <= 0)
+        return 0;
+
+    // The row under the line's top edge, so the newest row is always the top
+    // line; 64-bit so that no size overflows.
+    const auto row = ((juce::int64) y * historyLength) / (juce::int64) height;
+    return (int) juce::jlimit ((juce::int64) 0, (juce::int64) historyLength - 1, row);
+}
+
 void WaterfallComponent::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
@@ -141,8 +152,12 @@ void WaterfallComponent::paint (juce::Graphics& g)
     if (w <= 0.0f || h <= 0.0f)
         return;
 
+    // One display pixel per view pixel: column x shows the frequency that the
+    // spectrum above draws at x, and each row repeats one history row whole
+    // (nearest row, never a blend of two), so no scaling happens when drawing.
     const int displayWidth = (int) w;
-    juce::Image display (juce::Image::RGB, displayWidth, historyLength, true, juce::NativeImageType());
+    const int displayHeight = (int) h;
+    juce::Image display (juce::Image::RGB, displayWidth, displayHeight, false, juce::NativeImageType());
 
     {
         std::vector<int> columnBins ((size_t) displayWidth);
@@ -154,11 +169,23 @@ void WaterfallComponent::paint (juce::Graphics& g)
         jassert (source.pixelFormat == destination.pixelFormat);
 
         const auto pixelBytes = (size_t) source.pixelStride;
+        const auto rowBytes = (size_t) displayWidth * (size_t) destination.pixelStride;
+        int previousHistoryRow = -1;
 
-        for (int y = 0; y < historyLength; ++y)
+        for (int y = 0; y < displayHeight; ++y)
         {
-            const auto* sourceLine = source.getLinePointer (y);
-            auto* destinationPixel = destination.getLinePointer (y);
+            const int historyRow = historyRowForLine (y, displayHeight);
+            auto* destinationLine = destination.getLinePointer (y);
+
+            if (historyRow == previousHistoryRow)
+            {
+                std::memcpy (destinationLine, destination.getLinePointer (y - 1), rowBytes);
+                continue;
+            }
+
+            previousHistoryRow = historyRow;
+            const auto* sourceLine = source.getLinePointer (historyRow);
+            auto* destinationPixel = destinationLine;
 
             for (int x = 0; x < displayWidth; ++x, destinationPixel += destination.pixelStride)
                 std::memcpy (destinationPixel, sourceLine + (size_t) columnBins[(size_t) x] * pixelBytes, pixelBytes);
@@ -168,7 +195,7 @@ void WaterfallComponent::paint (juce::Graphics& g)
     // Image drawing takes the context's current opacity; whatever a parent left
     // there must not fade the sonogram.
     g.setOpacity (1.0f);
-    g.drawImage (display, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::centred);
+    g.drawImageAt (display, 0, 0);
 
     ViewFrame::drawTitleAndBorder (g, "SONOGRAM / WATERFALL", w, h);
 }

@@ -34,6 +34,10 @@ public:
     // wide shows, always within 0 .. numBins - 1.
     int binForColumn (int x, float width) const noexcept;
 
+    // The history row that line y of a view `height` pixels high shows: the
+    // 256 rows stretched over the whole height, each line one whole row.
+    static int historyRowForLine (int y, int height) noexcept;
+
     const juce::Image& getHistoryImage() const noexcept { return historyImage; }
 
 private:

@@ -1,9 +1,11 @@
+#include "views/FrequencyView.h"
 #include "views/ViewFrame.h"
 #include "views/WaterfallComponent.h"
 #include "ViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -299,51 +301,107 @@ TEST (WaterfallPainting, NothingAtAllWithoutArea)
     }
 }
 
-TEST (WaterfallPainting, TallViewDrawsTheImageUnscaledAndCentredNewestOnTop)
+TEST (WaterfallPainting, FillsTheViewWithWholeHistoryRowsNewestOnTop)
 {
-    WaterfallComponent view;
-    for (int k = 0; k < rows - 1; ++k)
-        pushOrangeRow (view);
-    pushCyanRow (view);
-
-    // 620 x 626: the 256 rows sit 1:1 with bands of 185 rows above and below.
-    const auto image = paintOverParent (view, 620, 626);
-    const int x = 300;
-    EXPECT_EQ (image.getPixelAt (x, 100), parentColour);
-    EXPECT_EQ (image.getPixelAt (x, 184), parentColour);
-    EXPECT_EQ (rgbOf (image.getPixelAt (x, 185)), rgbOf (cyan));
-    EXPECT_EQ (rgbOf (image.getPixelAt (x, 186)), rgbOf (orange));
-    EXPECT_EQ (rgbOf (image.getPixelAt (x, 440)), rgbOf (orange));
-    EXPECT_EQ (image.getPixelAt (x, 441), parentColour);
-    EXPECT_EQ (image.getPixelAt (x, 600), parentColour);
-
-    // Full width: the image starts at the left edge and ends at the right one.
-    EXPECT_EQ (rgbOf (image.getPixelAt (1, 300)), rgbOf (orange));
-    EXPECT_EQ (rgbOf (image.getPixelAt (618, 300)), rgbOf (orange));
-}
-
-TEST (WaterfallPainting, ShortViewScalesTheImageDownWithSideBands)
-{
+    // Neighbouring rows differ (orange and cyan in turn, the newest cyan), so a
+    // line that blended two rows, or a band left to the parent, shows at once.
     WaterfallComponent view;
     for (int k = 0; k < rows; ++k)
-        pushCyanRow (view);
+        (k % 2 == 0 ? pushOrangeRow : pushCyanRow) (view);
 
-    // 620 x 206: scale 206 / 256, about 499 pixels wide from x 60.5 to 559.5.
-    const auto image = paintOverParent (view, 620, 206);
-    for (int y : { 40, 100, 180 })
+    struct Size { int w, h; };
+    const Size sizes[] = { { 620, 206 }, { 620, 626 }, { 620, 627 }, { 300, 300 }, { 300, 301 },
+                           { 320, 106 }, { 1270, 1096 }, { 900, 256 }, { 900, 257 } };
+
+    for (const auto& size : sizes)
     {
-        EXPECT_EQ (image.getPixelAt (30, y), parentColour) << y;
-        EXPECT_EQ (image.getPixelAt (59, y), parentColour) << y;
-        EXPECT_TRUE (viewtest::pixelNear (image, 62, y, cyan));
-        EXPECT_TRUE (viewtest::pixelNear (image, 310, y, cyan));
-        EXPECT_TRUE (viewtest::pixelNear (image, 557, y, cyan));
-        EXPECT_EQ (image.getPixelAt (561, y), parentColour) << y;
-        EXPECT_EQ (image.getPixelAt (600, y), parentColour) << y;
-    }
+        SCOPED_TRACE (juce::String (size.w) + " x " + juce::String (size.h));
+        const auto image = paintOverParent (view, size.w, size.h);
 
-    // Scaled to the full height: no band above or below.
-    EXPECT_TRUE (viewtest::pixelNear (image, 310, 2, cyan));
-    EXPECT_TRUE (viewtest::pixelNear (image, 310, 203, cyan));
+        // The lines under the border are tinted: they count as their nearer colour.
+        const auto colourOfLine = [&] (int x, int y)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            const bool underBorder = y == 0 || y == size.h - 1 || x == 0 || x == size.w - 1;
+            if (underBorder)
+                return std::abs (pixel.getRed() - cyan.getRed()) < std::abs (pixel.getRed() - orange.getRed()) ? 0 : 1;
+            if (rgbOf (pixel) == rgbOf (cyan))
+                return 0;
+            if (rgbOf (pixel) == rgbOf (orange))
+                return 1;
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") is neither row colour: " << pixel.toDisplayString (true);
+            return -1;
+        };
+
+        // Down a column right of the title: runs of whole lines, newest on top.
+        const int x = size.w - 20;
+        std::vector<int> runLengths;
+        int previous = -1;
+        for (int y = 0; y < size.h; ++y)
+        {
+            const auto colour = colourOfLine (x, y);
+            if (colour != previous)
+                runLengths.push_back (0);
+            ++runLengths.back();
+            previous = colour;
+        }
+
+        EXPECT_EQ (colourOfLine (x, 0), 0) << "newest row on top";
+
+        if (size.h >= rows)
+        {
+            // Every row shown, each on whole lines, spread evenly.
+            ASSERT_EQ ((int) runLengths.size(), rows);
+            const auto [shortest, longest] = std::minmax_element (runLengths.begin(), runLengths.end());
+            EXPECT_EQ (*shortest, size.h / rows);
+            EXPECT_LE (*longest - *shortest, 1);
+            EXPECT_EQ (colourOfLine (x, size.h - 1), 1) << "oldest row at the bottom";
+        }
+
+        // Across the middle line: the image from the left edge to the right one.
+        for (int across = 1; across < size.w - 1; ++across)
+            ASSERT_NE (colourOfLine (across, size.h / 2), -1) << across;
+    }
+}
+
+TEST (WaterfallPainting, ColumnsLieUnderTheSpectrumsFrequencies)
+{
+    for (bool log : { false, true })
+        for (int width : { 320, 620, 1270 })
+            for (int bin : { 30, 100, 800 })
+            {
+                SCOPED_TRACE (juce::String (log ? "log" : "linear") + ", width " + juce::String (width) + ", bin "
+                              + juce::String (bin));
+                WaterfallComponent view;
+                SpectrumComponent spectrum;
+                for (juce::Component* c : { (juce::Component*) &view, (juce::Component*) &spectrum })
+                    c->setSize (width, 206);
+                view.setSampleRate (48000.0);
+                spectrum.setSampleRate (48000.0);
+                view.setLogScale (log);
+                spectrum.setLogScale (log);
+
+                // A few neighbouring bins lit, so that some column shows one of them.
+                auto left = levels (-180.0f);
+                for (int b = bin - 2; b <= bin + 2; ++b)
+                    left[(size_t) b] = 0.0f;
+                for (int k = 0; k < rows; ++k)
+                    view.pushSpectrum (left, levels (-180.0f));
+
+                const auto image = paintOverParent (view, width, 206);
+                int firstLit = -1, lastLit = -1;
+                for (int x = 1; x < width - 1; ++x)
+                    if (rgbOf (image.getPixelAt (x, 100)) == rgbOf (cyan))
+                    {
+                        firstLit = firstLit < 0 ? x : firstLit;
+                        lastLit = x;
+                    }
+
+                ASSERT_GE (firstLit, 0);
+                const auto spectrumX = spectrum.frequencyToX (spectrum.binToFrequency (bin), (float) width);
+                EXPECT_GE (spectrumX, (float) firstLit - 1.0f);
+                EXPECT_LE (spectrumX, (float) lastLit + 2.0f);
+            }
 }
 
 TEST (WaterfallPainting, EachColumnShowsTheBinItMapsTo)
@@ -360,8 +418,9 @@ TEST (WaterfallPainting, EachColumnShowsTheBinItMapsTo)
         left[(size_t) litBin] = 0.0f;
         view.pushSpectrum (left, levels (-180.0f));
 
-        // Two rows taller than the image: drawn 1:1 from row 1, clear of the border.
-        const int width = 900, height = 258;
+        // As tall as the history: drawn 1:1, row 1 clear of the border.
+        view.pushSpectrum (left, levels (-180.0f));
+        const int width = 900, height = rows;
         const auto image = paintOverParent (view, width, height);
 
         int litColumns = 0;
@@ -380,30 +439,34 @@ TEST (WaterfallPainting, EachColumnShowsTheBinItMapsTo)
 
 TEST (WaterfallPainting, EmptyOrClearedHistoryDrawsBlackNotTheParent)
 {
+    const auto blackInside = [] (const juce::Image& image)
+    {
+        for (int y = 33; y < image.getHeight() - 1; y += 10)
+            for (int x = 5; x < image.getWidth() - 1; x += 10)
+                if (rgbOf (image.getPixelAt (x, y)) != 0u)
+                    return ::testing::AssertionFailure() << "(" << x << ", " << y << ")";
+        return ::testing::AssertionSuccess();
+    };
+
     WaterfallComponent fresh;
-    const auto freshImage = paintOverParent (fresh, 400, 300);
-    EXPECT_EQ (rgbOf (freshImage.getPixelAt (200, 150)), 0u);
-    EXPECT_EQ (freshImage.getPixelAt (300, 10), parentColour);
+    EXPECT_TRUE (blackInside (paintOverParent (fresh, 400, 300)));
 
     // The clear writes transparent black; the drawn image must still be opaque black.
     WaterfallComponent cleared;
     for (int k = 0; k < 20; ++k)
         pushCyanRow (cleared);
     cleared.clear();
-    const auto clearedImage = paintOverParent (cleared, 400, 300);
-    for (int y = 33; y < 278; y += 10)
-        for (int x = 5; x < 395; x += 10)
-            ASSERT_EQ (rgbOf (clearedImage.getPixelAt (x, y)), 0u) << x << "," << y;
-    EXPECT_EQ (clearedImage.getPixelAt (300, 10), parentColour);
+    EXPECT_TRUE (blackInside (paintOverParent (cleared, 400, 300)));
 }
 
 TEST (WaterfallPainting, DrawsOpaqueWhateverColourTheContextHolds)
 {
     WaterfallComponent view;
     pushCyanRow (view);
-    view.setSize (300, 258);
+    pushCyanRow (view);
+    view.setSize (300, rows);
 
-    juce::Image image (juce::Image::ARGB, 300, 258, true);
+    juce::Image image (juce::Image::ARGB, 300, rows, true);
     juce::Graphics g (image);
     g.fillAll (parentColour);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x10));
@@ -413,34 +476,30 @@ TEST (WaterfallPainting, DrawsOpaqueWhateverColourTheContextHolds)
     EXPECT_EQ (rgbOf (image.getPixelAt (150, 100)), 0u);
 }
 
-TEST (WaterfallPainting, TitleAndBorderOverTheImageInEitherTheme)
+TEST (WaterfallPainting, TitleReadsOverTheImageAndTheBorderFramesItInEitherTheme)
 {
     viewtest::ThemeGuard theme;
-    WaterfallComponent view;
-    for (int k = 0; k < rows; ++k)
-        pushCyanRow (view);
 
-    // 620 x 206: the image covers the whole height from x 60.5 on.
-    const auto dark = paintOverParent (view, 620, 206);
-    lightTheme = true;
-    const auto light = paintOverParent (view, 620, 206);
+    for (bool light : { false, true })
+        for (bool lit : { false, true })
+        {
+            SCOPED_TRACE (juce::String (light ? "light" : "dark") + (lit ? ", cyan history" : ", black history"));
+            lightTheme = light;
+            WaterfallComponent view;
+            for (int k = 0; k < rows && lit; ++k)
+                pushCyanRow (view);
 
-    const auto overParent = parentColour.overlaidWith (ViewFrame::borderColour());
-    const auto overImage = cyan.overlaidWith (ViewFrame::borderColour());
-    EXPECT_TRUE (viewtest::pixelNear (dark, 0, 100, overParent));
-    EXPECT_TRUE (viewtest::pixelNear (dark, 619, 100, overParent));
-    EXPECT_TRUE (viewtest::pixelNear (dark, 300, 0, overImage));
-    EXPECT_TRUE (viewtest::pixelNear (dark, 300, 205, overImage));
+            const auto image = paintOverParent (view, 620, 206);
+            const auto under = lit ? cyan : juce::Colour (0xff000000);
+            const auto overImage = under.overlaidWith (ViewFrame::borderColour());
+            EXPECT_TRUE (viewtest::pixelNear (image, 0, 100, overImage));
+            EXPECT_TRUE (viewtest::pixelNear (image, 619, 100, overImage));
+            EXPECT_TRUE (viewtest::pixelNear (image, 300, 0, overImage));
+            EXPECT_TRUE (viewtest::pixelNear (image, 300, 205, overImage));
 
-    // Title text lies over the image: some pixels there are lighter than cyan.
-    int titlePixels = 0;
-    for (int y = 12; y < 27; ++y)
-        for (int x = 62; x < 215; ++x)
-            titlePixels += dark.getPixelAt (x, y).getRed() > cyan.getRed() + 20 ? 1 : 0;
-    EXPECT_GT (titlePixels, 20);
-
-    // The waterfall paints no palette colour: the themes give the same picture.
-    for (int y = 0; y < 206; ++y)
-        for (int x = 0; x < 620; ++x)
-            ASSERT_EQ (dark.getPixelAt (x, y), light.getPixelAt (x, y)) << x << "," << y;
+            const auto titleWidth = (int) juce::Font (12.0f).getStringWidthFloat ("SONOGRAM / WATERFALL");
+            const auto title = viewtest::measureTextContrast (image, { 15, 12, titleWidth, 15 });
+            EXPECT_GE (title.ratio, 4.5) << title.text.toDisplayString (true) << " on " << title.around.toDisplayString (true);
+            EXPECT_GT (title.textPixels, 60);
+        }
 }

@@ -11,6 +11,44 @@ namespace
     constexpr double maxSeekSamples = 4.0e15;
 }
 
+// Reads the attached source and replaces what is not a finite number with 0:
+// a damaged float file holds NaN or infinities, and a single one would spread
+// through the rate conversion and poison everything downstream of the device.
+class FileTransport::FiniteSource : public juce::PositionableAudioSource
+{
+public:
+    explicit FiniteSource (juce::PositionableAudioSource& sourceToRead) : input (sourceToRead) {}
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override { input.prepareToPlay (samplesPerBlockExpected, sampleRate); }
+    void releaseResources() override { input.releaseResources(); }
+
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        input.getNextAudioBlock (info);
+
+        if (info.buffer->hasBeenCleared())
+            return;
+
+        for (int c = 0; c < info.buffer->getNumChannels(); ++c)
+        {
+            auto* samples = info.buffer->getWritePointer (c, info.startSample);
+
+            for (int i = 0; i < info.numSamples; ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+        }
+    }
+
+    void setNextReadPosition (juce::int64 newPosition) override { input.setNextReadPosition (newPosition); }
+    juce::int64 getNextReadPosition() const override { return input.getNextReadPosition(); }
+    juce::int64 getTotalLength() const override { return input.getTotalLength(); }
+    bool isLooping() const override { return input.isLooping(); }
+    void setLooping (bool shouldLoop) override { input.setLooping (shouldLoop); }
+
+private:
+    juce::PositionableAudioSource& input;
+};
+
 FileTransport::FileTransport()
     : pendingSeekSeconds (noSeek)
 {
@@ -40,6 +78,7 @@ void FileTransport::setSource (juce::PositionableAudioSource* newSource,
         setSource (nullptr);
     }
 
+    std::unique_ptr<FiniteSource> newFiniteSource;
     std::unique_ptr<juce::ResamplingAudioSource> newResampler;
     juce::int64 newLength = 0;
 
@@ -49,7 +88,8 @@ void FileTransport::setSource (juce::PositionableAudioSource* newSource,
 
         // Not attached yet, so no render can be reading it.
         newSource->setNextReadPosition (0);
-        newResampler = std::make_unique<juce::ResamplingAudioSource> (newSource, false, maxNumChannels);
+        newFiniteSource = std::make_unique<FiniteSource> (*newSource);
+        newResampler = std::make_unique<juce::ResamplingAudioSource> (newFiniteSource.get(), false, maxNumChannels);
 
         if (prepared)
         {
@@ -66,6 +106,7 @@ void FileTransport::setSource (juce::PositionableAudioSource* newSource,
         const juce::ScopedLock sl (renderLock);
 
         source = newSource;
+        std::swap (finiteSource, newFiniteSource);
         std::swap (resampler, newResampler);
         sourceRate = sourceSampleRateToCorrectFor > 0.0 ? sourceSampleRateToCorrectFor : 0.0;
         sourceLength = newLength;

@@ -58,6 +58,8 @@ private:
     static constexpr int hasSourceBit = 1;
     static constexpr int playingBit = 2;
 
+    class FiniteSource;
+
     double rateOfSource() const noexcept;
     void publishPosition() noexcept;
 
@@ -67,6 +69,7 @@ private:
 
     // Guarded by renderLock; written on the message thread only.
     juce::PositionableAudioSource* source = nullptr;
+    std::unique_ptr<FiniteSource> finiteSource;
     std::unique_ptr<juce::ResamplingAudioSource> resampler;
     bool prepared = false;
     int blockSize = 0;

@@ -157,12 +157,12 @@ void ZorvaQuellitAudioProcessor::syncWithHost()
     if (! dawSyncEnabled.load() || ! fileLoaded.load())
         return;
 
-    auto* playHead = getPlayHead();
+    auto* hostPlayHead = getPlayHead();
 
-    if (playHead == nullptr)
+    if (hostPlayHead == nullptr)
         return;
 
-    const auto position = playHead->getPosition();
+    const auto position = hostPlayHead->getPosition();
 
     if (! position.hasValue())
         return;

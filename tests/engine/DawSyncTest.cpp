@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P (Table, DawSyncIgnored, ::testing::Values (
     IgnoredCase { "no file", [] (SyncRig& r) { r.processor.clearLoadedFile(); } },
     IgnoredCase { "no play head", [] (SyncRig& r) { r.processor.setPlayHead (nullptr); } },
     IgnoredCase { "no position", [] (SyncRig& r) { r.host.hasPosition = false; } }),
-    [] (const auto& info) { return juce::String (info.param.name).removeCharacters (" ").toStdString(); });
+    [] (const auto& testCase) { return juce::String (testCase.param.name).removeCharacters (" ").toStdString(); });
 
 TEST (DawSync, APositionWithoutATimeStartsButNeverSeeks)
 {

@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P (Table, FilePlaybackFormats, ::testing::Values (
     FormatCase { "FLAC", "tone.flac", 2, 1.0e-9, 0.0f },
     FormatCase { "Ogg Vorbis", "tone.ogg", 2, 0.05, 0.0f },
     FormatCase { "MP3", "tone.mp3", 2, 0.1, 0.0f }),
-    [] (const auto& info) { return juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString(); });
+    [] (const auto& testCase) { return juce::String (testCase.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString(); });
 
 class FilePlaybackResampling : public ::testing::TestWithParam<double> {};
 
@@ -240,7 +240,7 @@ TEST_P (FilePlaybackResampling, AFileOfAnotherRatePlaysForItsOwnLengthAtItsOwnPi
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, FilePlaybackResampling, ::testing::Values (22050.0, 44100.0, 96000.0),
-    [] (const auto& info) { return std::to_string ((int) info.param) + "Hz"; });
+    [] (const auto& testCase) { return std::to_string ((int) testCase.param) + "Hz"; });
 
 TEST (FilePlayback, PrepareGivesTheTransportTheDeviceRate)
 {
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P (Table, FilePlaybackUnreadable, ::testing::Values (
         file.replaceWithData (bytes.getData(), bytes.getSize());
         return file;
     } }),
-    [] (const auto& info) { return juce::String (info.param.name).removeCharacters (" ").toStdString(); });
+    [] (const auto& testCase) { return juce::String (testCase.param.name).removeCharacters (" ").toStdString(); });
 
 TEST (FilePlayback, ClearingWithNothingLoadedKeepsPassThrough)
 {

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P (Table, ProcessorLayouts, ::testing::Values (
     LayoutCase { "three in and out", { 3 }, { 3 }, false },
     LayoutCase { "5.1 in and out", { 6 }, { 6 }, false },
     LayoutCase { "stereo in, disabled out", { 2 }, { 0 }, false }),
-    [] (const auto& info) { return juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString(); });
+    [] (const auto& testCase) { return juce::String (testCase.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString(); });
 
 TEST (ProcessorPrograms, OneNamelessProgramThatNeverChanges)
 {

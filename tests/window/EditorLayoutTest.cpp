@@ -236,7 +236,9 @@ TEST (EditorLayout, ViewModesShowOneViewAndKeepTheOthersWhereTheyWere)
         e.setSize (1000, 700);
         EXPECT_EQ (c.shown->getBounds(), juce::Rectangle<int> (280, 52, 670, 526));
         if (c.shown != &e.waterfall)
+        {
             EXPECT_EQ (e.waterfall.getBounds(), hiddenBefore);
+        }
 
         // Collapsed, the one view gets the panel's room as well.
         e.setSize (950, 800);

@@ -92,8 +92,12 @@ TEST (EditorPaint, SeparatorFollowsTheHeightAndVanishesWhenTooShort)
     e.setSize (700, 60);
     image = paintEditorOnly (e);
     for (int y = 0; y < 60; ++y)
+    {
         if (y < 6 || y >= 30)
+        {
             EXPECT_TRUE (pixelNear (image, 272, y, background, 0)) << y;
+        }
+    }
 }
 
 TEST (EditorPaint, LogoImageIsFixedAndTransparentOutsideTheDisc)

@@ -211,7 +211,9 @@ TEST (GlyphFallback, MixedTextPlacesEachGlyphAfterTheOnesBefore)
         EXPECT_EQ (inText, alone) << pieces[p];
 
         if (! positioned.isWhitespace())
+        {
             EXPECT_NE (outlineOf (font, pieces[p].substring (0, 1)), missing) << pieces[p];
+        }
 
         index += pieces[p].length();
     }

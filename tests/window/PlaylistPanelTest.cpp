@@ -140,7 +140,7 @@ namespace
         const auto b = rgb (background), t = rgb (textColour), p = rgb (ink.strongest);
 
         float dot = 0, length = 0;
-        for (int i = 0; i < 3; ++i)
+        for (size_t i = 0; i < 3; ++i)
         {
             dot += (p[i] - b[i]) * (t[i] - b[i]);
             length += (t[i] - b[i]) * (t[i] - b[i]);
@@ -148,7 +148,7 @@ namespace
 
         const auto share = dot / length;
 
-        for (int i = 0; i < 3; ++i)
+        for (size_t i = 0; i < 3; ++i)
             if (std::abs (b[i] + share * (t[i] - b[i]) - p[i]) > 20.0f)
                 return ::testing::AssertionFailure() << "strongest ink " << ink.strongest.toDisplayString (false)
                                                      << " is not on the way to " << textColour.toDisplayString (false);

@@ -106,4 +106,4 @@ TEST_P (NonFiniteSamples, BecomeSilenceBeforeTheConversionAndNeverReachTheOutput
 }
 
 INSTANTIATE_TEST_SUITE_P (FileRates, NonFiniteSamples, ::testing::Values (48000.0, 44100.0, 22050.0),
-    [] (const auto& info) { return std::to_string ((int) info.param) + "Hz"; });
+    [] (const auto& testCase) { return std::to_string ((int) testCase.param) + "Hz"; });

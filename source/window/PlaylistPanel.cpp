@@ -9,6 +9,8 @@ namespace
     constexpr int rowHeight = 44;
     constexpr int buttonBarHeight = 35;
     constexpr int buttonMargin = 2;
+    constexpr int minimumRevealSlot = 70;
+    const juce::String detailsSeparator ("  |  ");
 
     const juce::String playGlyph = juce::String::charToString ((juce::juce_wchar) 0x25b6);
     const juce::String stopGlyph = juce::String::charToString ((juce::juce_wchar) 0x25a0);
@@ -103,8 +105,9 @@ void PlaylistPanel::resized()
 
     listBox.setBounds (0, 0, width, height - barHeight);
 
-    // Four equal cells; Reveal takes what the division leaves over.
-    const auto cell = width / 5;
+    // Four equal cells; Reveal takes what they leave over, and never less than
+    // its word needs at the button font.
+    const auto cell = juce::jmax (0, juce::jmin (width / 5, (width - minimumRevealSlot) / 4));
     const auto buttonTop = barTop + buttonMargin;
     const auto buttonHeight = juce::jmax (0, barHeight - 2 * buttonMargin);
     int slot = 0;
@@ -181,9 +184,53 @@ void PlaylistPanel::paintListBoxItem (int rowNumber, juce::Graphics& g, int widt
     else
         g.setColour (getAccentColour());
 
-    g.drawText (getDetailsText (item),
-                juce::Rectangle<int> (x, half, textWidth, half - 4).toFloat(),
-                juce::Justification::left, true);
+    const juce::Rectangle<int> detailsArea (x, half, textWidth, half - 4);
+    const auto lines = splitDetails (getDetailsText (item), g.getCurrentFont(), (float) textWidth);
+
+    if (lines.size() == 1)
+    {
+        g.drawText (lines[0], detailsArea.toFloat(), juce::Justification::left, true);
+        return;
+    }
+
+    // Too long for one line: two, broken between fields, each half as high.
+    auto area = detailsArea;
+    const auto lineHeight = area.getHeight() / 2;
+
+    for (const auto& line : lines)
+        g.drawText (line, area.removeFromTop (lineHeight).toFloat(), juce::Justification::left, true);
+}
+
+juce::StringArray PlaylistPanel::splitDetails (const juce::String& details, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (details) <= width || ! details.contains (detailsSeparator))
+        return { details };
+
+    // As many whole fields on the first line as fit, at least one.
+    juce::StringArray fields;
+
+    for (auto rest = details;;)
+    {
+        const auto end = rest.indexOf (detailsSeparator);
+
+        if (end < 0)
+        {
+            fields.add (rest);
+            break;
+        }
+
+        fields.add (rest.substring (0, end));
+        rest = rest.substring (end + detailsSeparator.length());
+    }
+
+    int onFirstLine = 1;
+
+    while (onFirstLine < fields.size()
+           && font.getStringWidthFloat (fields.joinIntoString (detailsSeparator, 0, onFirstLine + 1)) <= width)
+        ++onFirstLine;
+
+    return { fields.joinIntoString (detailsSeparator, 0, onFirstLine),
+             fields.joinIntoString (detailsSeparator, onFirstLine) };
 }
 
 void PlaylistPanel::listBoxItemClicked (int, const juce::MouseEvent& event)
@@ -205,13 +252,11 @@ juce::String PlaylistPanel::getDetailsText (const PlaylistItem& item)
     if (! item.analyzed)
         return "[ Analyzing... ]";
 
-    const juce::String separator ("  |  ");
-
     return juce::String (item.durationSeconds, 2) + " s"
-         + separator + juce::String (item.rmsDb, 1) + " dB RMS"
-         + separator + "Crest " + juce::String (item.crestFactor, 1)
-         + separator + (item.isStereo ? "Stereo" : "Mono")
-         + separator + juce::String (item.sampleRate / 1000.0, 1) + " kHz";
+         + detailsSeparator + juce::String (item.rmsDb, 1) + " dB RMS"
+         + detailsSeparator + "Crest " + juce::String (item.crestFactor, 1)
+         + detailsSeparator + (item.isStereo ? "Stereo" : "Mono")
+         + detailsSeparator + juce::String (item.sampleRate / 1000.0, 1) + " kHz";
 }
 
 juce::PopupMenu PlaylistPanel::createRowMenu() const

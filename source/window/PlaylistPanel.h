@@ -39,6 +39,10 @@ private:
     // The row's second line: the measurements, or a note that they are pending.
     static juce::String getDetailsText (const PlaylistItem& item);
 
+    // The details as drawn in a row of the given text width: one line, or two
+    // broken between fields when one would not show them all.
+    static juce::StringArray splitDetails (const juce::String& details, const juce::Font& font, float width);
+
     // Play/pause, shared by the button and the space key.
     void togglePlayback();
 

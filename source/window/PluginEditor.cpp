@@ -238,37 +238,73 @@ void ZorvaQuellitAudioProcessorEditor::resized()
     playlistPanel.setBounds (area.removeFromLeft (250));
     area.removeFromLeft (15);
 
+    // Wide enough for "DAW Sync: OFF" and "▼ Show Import Panel" whole at the
+    // button font of their heights.
+    constexpr int dawSyncSlot = 125;
+    constexpr int toggleSlot = 170;
+
     juce::Component* const panelWidgets[] = { &importGroup, &importButton, &clearButton, &dawSyncButton,
                                               &playButton, &positionSlider, &statusLabel };
 
+    // Below these widths the panel's controls no longer fit side by side; they
+    // wrap onto a second row instead of being squeezed to nothing.
+    const bool oneRowBar = area.getWidth() >= toggleSlot + 180 + 90 + 140 + minimumSliderSlot;
+    const bool columnBesideGroup = area.getWidth() >= 280 + 20 + 110 + 90 + dawSyncSlot;
+
+    // The toggle, the selector, Log Scale and the frequency range, over two rows.
+    const auto placeControlsInTwoRows = [this] (juce::Rectangle<int> controls)
+    {
+        auto first = controls.removeFromTop (controls.getHeight() / 2);
+        importPanelToggleButton.setBounds (first.removeFromLeft (toggleSlot).reduced (2));
+        viewModeSelector.setBounds (first.reduced (2));
+        logScaleButton.setBounds (controls.removeFromLeft (90).reduced (2));
+        frequencyRangeLabel.setBounds (controls.removeFromLeft (140).reduced (2));
+        frequencyRangeSlider.setBounds (controls.reduced (2));
+    };
+
     if (importPanelHidden)
     {
-        auto bar = area.removeFromBottom (35);
-
         // Hidden where they are; expanding places them afresh.
         for (auto* widget : panelWidgets)
             widget->setVisible (false);
 
-        importPanelToggleButton.setBounds (bar.removeFromLeft (140).reduced (2));
-        viewModeSelector.setBounds (bar.removeFromLeft (180).reduced (2));
-        logScaleButton.setBounds (bar.removeFromLeft (90).reduced (2));
-        frequencyRangeLabel.setBounds (bar.removeFromRight (140).reduced (2));
-        frequencyRangeSlider.setBounds (bar.reduced (2));
+        if (! oneRowBar)
+        {
+            placeControlsInTwoRows (area.removeFromBottom (70));
+        }
+        else
+        {
+            auto bar = area.removeFromBottom (35);
+            importPanelToggleButton.setBounds (bar.removeFromLeft (toggleSlot).reduced (2));
+            viewModeSelector.setBounds (bar.removeFromLeft (180).reduced (2));
+            logScaleButton.setBounds (bar.removeFromLeft (90).reduced (2));
+            frequencyRangeLabel.setBounds (bar.removeFromRight (140).reduced (2));
+            frequencyRangeSlider.setBounds (bar.reduced (2));
+        }
     }
     else
     {
-        auto panel = area.removeFromBottom (105);
-
         for (auto* widget : panelWidgets)
             widget->setVisible (true);
 
-        auto column = panel.removeFromRight (280);
-        importPanelToggleButton.setBounds (column.removeFromTop (25).reduced (2));
-        auto controlRow = column.removeFromTop (25);
-        logScaleButton.setBounds (controlRow.removeFromLeft (90).reduced (2));
-        viewModeSelector.setBounds (controlRow.reduced (2));
-        frequencyRangeLabel.setBounds (column.removeFromTop (20).reduced (2));
-        frequencyRangeSlider.setBounds (column.reduced (2));
+        juce::Rectangle<int> panel;
+
+        if (columnBesideGroup)
+        {
+            panel = area.removeFromBottom (105);
+            auto column = panel.removeFromRight (280);
+            importPanelToggleButton.setBounds (column.removeFromTop (25).reduced (2));
+            auto controlRow = column.removeFromTop (25);
+            logScaleButton.setBounds (controlRow.removeFromLeft (90).reduced (2));
+            viewModeSelector.setBounds (controlRow.reduced (2));
+            frequencyRangeLabel.setBounds (column.removeFromTop (20).reduced (2));
+            frequencyRangeSlider.setBounds (column.reduced (2));
+        }
+        else
+        {
+            panel = area.removeFromBottom (155);
+            placeControlsInTwoRows (panel.removeFromTop (50));
+        }
 
         importGroup.setBounds (panel);
 
@@ -278,12 +314,15 @@ void ZorvaQuellitAudioProcessorEditor::resized()
         auto fileRow = inner.removeFromTop (25);
         importButton.setBounds (fileRow.removeFromLeft (110));
         clearButton.setBounds (fileRow.removeFromLeft (90).withTrimmedLeft (5));
-        dawSyncButton.setBounds (fileRow.removeFromLeft (110).withTrimmedLeft (5));
-        statusLabel.setBounds (fileRow.withTrimmedLeft (10));
+        dawSyncButton.setBounds (fileRow.removeFromLeft (dawSyncSlot).withTrimmedLeft (5));
 
         auto transportRow = inner.removeFromTop (30);
         playButton.setBounds (transportRow.removeFromLeft (70));
         positionSlider.setBounds (transportRow.reduced (2));
+
+        // A line of its own under the transport, as wide as the group, so a
+        // long file name and the sync note read whole.
+        statusLabel.setBounds (inner);
     }
 
     decibelRangeSlider.setBounds (area.removeFromRight (35).reduced (0, 10));

@@ -84,6 +84,9 @@ public:
 
     static constexpr int maxFramesPerTick = 8192;
 
+    // The narrowest slot a slider of the panel gets, insets included.
+    static constexpr int minimumSliderSlot = 64;
+
 private:
     void handleCurrentItemChanged();
     void setUpWidgets();

@@ -61,8 +61,9 @@ TEST (EditorLayout, DefaultSizeExpandedAndCollapsed)
         { ZQ_CHILD (importGroup),             280, 680, 375, 105 },
         { ZQ_CHILD (importButton),            290, 700, 110, 25 },
         { ZQ_CHILD (clearButton),             405, 700, 85, 25 },
-        { ZQ_CHILD (dawSyncButton),           495, 700, 105, 25 },
-        { ZQ_CHILD (statusLabel),             610, 700, 35, 25 },
+        { ZQ_CHILD (dawSyncButton),           495, 700, 120, 25 },
+        // The status line has the group's whole width under the transport.
+        { ZQ_CHILD (statusLabel),             290, 755, 355, 20 },
         { ZQ_CHILD (playButton),              290, 725, 70, 30 },
         { ZQ_CHILD (positionSlider),          362, 727, 281, 26 },
         { ZQ_CHILD (decibelRangeSlider),      900, 60, 35, 610 },
@@ -75,11 +76,12 @@ TEST (EditorLayout, DefaultSizeExpandedAndCollapsed)
     collapse (e);
     expectAll (e, header);
     expectAll (e, {
-        { ZQ_CHILD (importPanelToggleButton), 282, 752, 136, 31 },
-        { ZQ_CHILD (logScaleButton),          602, 752, 86, 31 },
-        { ZQ_CHILD (viewModeSelector),        422, 752, 176, 31 },
+        // The toggle's slot is wide enough for its longer text.
+        { ZQ_CHILD (importPanelToggleButton), 282, 752, 166, 31 },
+        { ZQ_CHILD (logScaleButton),          632, 752, 86, 31 },
+        { ZQ_CHILD (viewModeSelector),        452, 752, 176, 31 },
         { ZQ_CHILD (frequencyRangeLabel),     797, 752, 136, 31 },
-        { ZQ_CHILD (frequencyRangeSlider),    692, 752, 101, 31 },
+        { ZQ_CHILD (frequencyRangeSlider),    722, 752, 71, 31 },
         { ZQ_CHILD (decibelRangeSlider),      900, 60, 35, 680 },
         // 696 does not divide by 3: the waterfall takes the remainder.
         { ZQ_CHILD (oscilloscope),            280, 52, 620, 229 },
@@ -99,12 +101,12 @@ TEST (EditorLayout, DefaultSizeExpandedAndCollapsed)
     expectPanelVisible (e, true);
     expectAll (e, {
         { ZQ_CHILD (playButton),     290, 725, 70, 30 },
-        { ZQ_CHILD (statusLabel),    610, 700, 35, 25 },
+        { ZQ_CHILD (statusLabel),    290, 755, 355, 20 },
         { ZQ_CHILD (waterfall),      280, 472, 620, 206 },
     });
 }
 
-TEST (EditorLayout, MinimumSizeSqueezesTheImportGroupToNothing)
+TEST (EditorLayout, MinimumSizeWrapsThePanelControlsOntoTwoRows)
 {
     EditorFixture f;
     auto& e = *f.editor;
@@ -117,41 +119,44 @@ TEST (EditorLayout, MinimumSizeSqueezesTheImportGroupToNothing)
         Expected { ZQ_CHILD (playlistPanel),      15, 50, 250, 435 },
     };
 
+    // Too narrow for the column beside the group: two rows of controls over
+    // the group, which gets the whole width.
     expectAll (e, header);
     expectAll (e, {
-        { ZQ_CHILD (importPanelToggleButton), 357, 382, 276, 21 },
-        { ZQ_CHILD (logScaleButton),          357, 407, 86, 21 },
-        { ZQ_CHILD (viewModeSelector),        447, 407, 186, 21 },
-        { ZQ_CHILD (frequencyRangeLabel),     357, 432, 276, 16 },
-        { ZQ_CHILD (frequencyRangeSlider),    357, 452, 276, 31 },
-        { ZQ_CHILD (importGroup),             280, 380, 75, 105 },
-        { ZQ_CHILD (importButton),            290, 400, 55, 25 },
-        { ZQ_CHILD (clearButton),             350, 400, 0, 25 },
-        { ZQ_CHILD (dawSyncButton),           350, 400, 0, 25 },
-        { ZQ_CHILD (statusLabel),             355, 400, 0, 25 },
-        { ZQ_CHILD (playButton),              290, 425, 55, 30 },
-        { ZQ_CHILD (positionSlider),          347, 427, 0, 26 },
-        { ZQ_CHILD (decibelRangeSlider),      600, 60, 35, 310 },
-        { ZQ_CHILD (oscilloscope),            280, 52, 320, 106 },
-        { ZQ_CHILD (spectrum),                280, 162, 320, 106 },
-        { ZQ_CHILD (waterfall),               280, 272, 320, 106 },
+        { ZQ_CHILD (importPanelToggleButton), 282, 332, 166, 21 },
+        { ZQ_CHILD (viewModeSelector),        452, 332, 181, 21 },
+        { ZQ_CHILD (logScaleButton),          282, 357, 86, 21 },
+        { ZQ_CHILD (frequencyRangeLabel),     372, 357, 136, 21 },
+        { ZQ_CHILD (frequencyRangeSlider),    512, 357, 121, 21 },
+        { ZQ_CHILD (importGroup),             280, 380, 355, 105 },
+        { ZQ_CHILD (importButton),            290, 400, 110, 25 },
+        { ZQ_CHILD (clearButton),             405, 400, 85, 25 },
+        { ZQ_CHILD (dawSyncButton),           495, 400, 120, 25 },
+        { ZQ_CHILD (playButton),              290, 425, 70, 30 },
+        { ZQ_CHILD (positionSlider),          362, 427, 261, 26 },
+        { ZQ_CHILD (statusLabel),             290, 455, 335, 20 },
+        { ZQ_CHILD (decibelRangeSlider),      600, 60, 35, 260 },
+        { ZQ_CHILD (oscilloscope),            280, 52, 320, 89 },
+        { ZQ_CHILD (spectrum),                280, 145, 320, 89 },
+        { ZQ_CHILD (waterfall),               280, 238, 320, 90 },
     });
-    // Squeezed to nothing, but still shown.
     expectPanelVisible (e, true);
 
+    // Collapsed, the bar wraps the same way.
     collapse (e);
     expectAll (e, header);
     expectAll (e, {
-        { ZQ_CHILD (importPanelToggleButton), 282, 452, 136, 31 },
-        { ZQ_CHILD (logScaleButton),          602, 452, 31, 31 },
-        { ZQ_CHILD (viewModeSelector),        422, 452, 176, 31 },
-        { ZQ_CHILD (frequencyRangeLabel),     637, 452, 0, 31 },
-        { ZQ_CHILD (frequencyRangeSlider),    637, 452, 0, 31 },
-        { ZQ_CHILD (decibelRangeSlider),      600, 60, 35, 380 },
-        { ZQ_CHILD (oscilloscope),            280, 52, 320, 129 },
-        { ZQ_CHILD (spectrum),                280, 185, 320, 129 },
-        { ZQ_CHILD (waterfall),               280, 318, 320, 130 },
+        { ZQ_CHILD (importPanelToggleButton), 282, 417, 166, 31 },
+        { ZQ_CHILD (viewModeSelector),        452, 417, 181, 31 },
+        { ZQ_CHILD (logScaleButton),          282, 452, 86, 31 },
+        { ZQ_CHILD (frequencyRangeLabel),     372, 452, 136, 31 },
+        { ZQ_CHILD (frequencyRangeSlider),    512, 452, 121, 31 },
+        { ZQ_CHILD (decibelRangeSlider),      600, 60, 35, 345 },
+        { ZQ_CHILD (oscilloscope),            280, 52, 320, 117 },
+        { ZQ_CHILD (spectrum),                280, 173, 320, 117 },
+        { ZQ_CHILD (waterfall),               280, 294, 320, 119 },
     });
+    expectPanelVisible (e, false);
 }
 
 TEST (EditorLayout, MaximumSizeWidensTheGroupAndKeepsTheButtonSlots)
@@ -161,11 +166,11 @@ TEST (EditorLayout, MaximumSizeWidensTheGroupAndKeepsTheButtonSlots)
     e.setSize (1600, 1200);
 
     EXPECT_EQ (e.importGroup.getWidth(), 1025);
-    EXPECT_EQ (e.statusLabel.getWidth(), 685);
+    EXPECT_EQ (e.statusLabel.getWidth(), 1005);
     EXPECT_EQ (e.positionSlider.getWidth(), 931);
     EXPECT_EQ (e.importButton.getWidth(), 110);
     EXPECT_EQ (e.clearButton.getWidth(), 85);
-    EXPECT_EQ (e.dawSyncButton.getWidth(), 105);
+    EXPECT_EQ (e.dawSyncButton.getWidth(), 120);
     EXPECT_EQ (e.playButton.getWidth(), 70);
 
     // The glyph buttons always reach from y 4 to 39, into the top margin.
@@ -291,4 +296,144 @@ TEST (EditorLayout, TheSelectorsOwnChangeReachesTheLayout)
     EXPECT_EQ (e.viewMode, 3);
     EXPECT_FALSE (e.oscilloscope.isVisible());
     EXPECT_TRUE (boundsAre (e.waterfall, 280, 52, 620, 626));
+}
+
+namespace
+{
+    // Whether the button's text fits the room its look-and-feel leaves for it
+    // (the default look draws it between two indents, in a font that follows
+    // the height; the header buttons draw their glyph at 16 without indents).
+    ::testing::AssertionResult textFits (juce::TextButton& button, const juce::String& text)
+    {
+        auto& lookAndFeel = button.getLookAndFeel();
+        float room = 0.0f, needed = 0.0f;
+
+        if (dynamic_cast<TitleBarButtonLookAndFeel*> (&lookAndFeel) != nullptr)
+        {
+            room = (float) button.getWidth();
+            needed = juce::Font (16.0f).getStringWidthFloat (text);
+        }
+        else
+        {
+            const auto font = lookAndFeel.getTextButtonFont (button, button.getHeight());
+            const int indentLimit = juce::roundToInt (font.getHeight() * 0.6f);
+            const int corner = juce::jmin (button.getHeight(), button.getWidth()) / 2;
+            const int indent = juce::jmin (indentLimit, 2 + corner / 2);
+            room = (float) (button.getWidth() - 2 * indent);
+            needed = font.getStringWidthFloat (text);
+        }
+
+        if (needed <= room)
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "\"" << text << "\" needs " << needed << " px, has " << room
+                                             << " in " << button.getBounds().toString();
+    }
+
+    ::testing::AssertionResult textFits (juce::Label& label, const juce::String& text)
+    {
+        const auto room = (float) label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth();
+        const auto needed = label.getFont().getStringWidthFloat (text);
+
+        if (needed <= room)
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "\"" << text << "\" needs " << needed << " px, has " << room;
+    }
+}
+
+TEST (EditorLayout, EverySizeStateAndModeKeepsEachControlUsableAndApart)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+
+    // Every text a button or label can show, the longest of each kind.
+    const std::pair<juce::TextButton*, juce::StringArray> buttonTexts[] = {
+        { &e.importPanelToggleButton, { editortest::glyph (0x25b2) + " Hide Import Panel", editortest::glyph (0x25bc) + " Show Import Panel" } },
+        { &e.logScaleButton, { "Log Scale" } },
+        { &e.importButton, { "Import File..." } },
+        { &e.clearButton, { "Clear File" } },
+        { &e.dawSyncButton, { "DAW Sync: OFF", "DAW Sync: ON" } },
+        { &e.playButton, { "Play", "Pause" } },
+        { &e.fullScreenButton, { editortest::glyph (0x26f6) } },
+        { &e.themeButton, { editortest::glyph (0x2600), editortest::glyph (0x263c) } },
+    };
+
+    const int widths[] = { 650, 651, 700, 760, 800, 850, 904, 905, 908, 909, 950, 1000, 1200, 1400, 1599, 1600 };
+    const int heights[] = { 500, 501, 640, 800, 1001, 1200 };
+
+    for (int width : widths)
+        for (int height : heights)
+            for (bool collapsed : { false, true })
+                for (int modeId : { 1, 2, 3, 4 })
+                {
+                    SCOPED_TRACE (juce::String (width) + " x " + juce::String (height) + (collapsed ? " collapsed" : " expanded")
+                                  + ", mode " + juce::String (modeId));
+                    if (e.importPanelHidden != collapsed)
+                        e.buttonClicked (&e.importPanelToggleButton);
+                    e.viewModeSelector.setSelectedId (modeId, juce::sendNotificationSync);
+                    e.setSize (width, height);
+
+                    // What is shown: every visible child but the group's frame and
+                    // the framework's corner resizer, which floats over the corner.
+                    std::vector<juce::Component*> shown;
+                    for (auto* child : e.getChildren())
+                        if (child->isVisible() && child != &e.importGroup
+                            && dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)
+                            shown.push_back (child);
+
+                    for (size_t i = 0; i < shown.size(); ++i)
+                    {
+                        EXPECT_FALSE (shown[i]->getBounds().isEmpty()) << shown[i]->getBounds().toString();
+                        EXPECT_TRUE (e.getLocalBounds().contains (shown[i]->getBounds())) << shown[i]->getBounds().toString();
+
+                        for (size_t j = i + 1; j < shown.size(); ++j)
+                            EXPECT_FALSE (shown[i]->getBounds().intersects (shown[j]->getBounds()))
+                                << shown[i]->getBounds().toString() << " and " << shown[j]->getBounds().toString();
+                    }
+
+                    for (const auto& [button, texts] : buttonTexts)
+                    {
+                        if (! button->isVisible())
+                            continue;
+
+                        for (const auto& text : texts)
+                            EXPECT_TRUE (textFits (*button, text));
+                    }
+
+                    EXPECT_GE (e.frequencyRangeSlider.getWidth(), 60);
+                    EXPECT_GE (e.decibelRangeSlider.getHeight(), 60);
+                    EXPECT_TRUE (textFits (e.frequencyRangeLabel, "Scope: 20.0k - 22.0k Hz"));
+
+                    if (! collapsed)
+                    {
+                        EXPECT_GE (e.positionSlider.getWidth(), 60);
+                        EXPECT_TRUE (textFits (e.statusLabel, "Mode: Live Input (Hardware / DAW)"));
+
+                        for (auto* c : { (juce::Component*) &e.importButton, (juce::Component*) &e.clearButton,
+                                         (juce::Component*) &e.dawSyncButton, (juce::Component*) &e.playButton,
+                                         (juce::Component*) &e.positionSlider, (juce::Component*) &e.statusLabel })
+                            EXPECT_TRUE (e.importGroup.getBounds().contains (c->getBounds())) << c->getBounds().toString();
+                    }
+                }
+}
+
+TEST (EditorLayout, DefaultSizeShowsALongStatusRevealAndTheRowDetailsWhole)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.setSize (950, 800);
+
+    // A file name of 40 characters, with and without the sync note.
+    const juce::String name ("Field Recording 2026-12-12 Take 07 L.wav");
+    ASSERT_EQ (name.length(), 40);
+    for (bool synced : { false, true })
+        EXPECT_TRUE (textFits (e.statusLabel, "File: " + name + (synced ? " [DAW Synced]" : ""))) << synced;
+
+    juce::TextButton* reveal = nullptr;
+    for (auto* child : e.playlistPanel.getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == "Reveal")
+            reveal = b;
+    ASSERT_NE (reveal, nullptr);
+    EXPECT_TRUE (textFits (*reveal, "Reveal"));
 }

@@ -20,6 +20,10 @@ struct PlaylistPanelTestAccess
     static juce::PopupMenu rowMenu (const PlaylistPanel& panel) { return panel.createRowMenu(); }
     static void chooseFromRowMenu (PlaylistPanel& panel, int result) { panel.rowMenuItemChosen (result); }
     static juce::String detailsText (const PlaylistItem& item) { return PlaylistPanel::getDetailsText (item); }
+    static juce::StringArray splitDetails (const juce::String& text, float width)
+    {
+        return PlaylistPanel::splitDetails (text, juce::Font (9.0f), width);
+    }
     static juce::File fileToReveal (const PlaylistPanel& panel) { return panel.getFileToReveal(); }
 };
 
@@ -202,6 +206,35 @@ TEST (PlaylistPanelRows, DetailsLineShowsTheMeasurements)
 
     for (const auto& c : cases)
         EXPECT_EQ (Access::detailsText (c.item), c.expected);
+}
+
+TEST (PlaylistPanelRows, DetailsReadWholeInTheColumnsRows)
+{
+    const auto text = Access::detailsText (makeItem ("/m/a.wav", true));
+
+    // The text widths of a row of the 250-pixel column with and without the
+    // artwork box, and a narrower one.
+    for (float width : { 194.0f, 234.0f, 150.0f })
+    {
+        SCOPED_TRACE (width);
+        const auto lines = Access::splitDetails (text, width);
+        ASSERT_LE (lines.size(), 2);
+        for (const auto& line : lines)
+            EXPECT_LE (juce::Font (9.0f).getStringWidthFloat (line), width) << line;
+        EXPECT_EQ (lines.joinIntoString ("  |  "), text);
+    }
+
+    // As painted: with the artwork box the details take two lines, both inked.
+    PanelOverItems p;
+    p.add (makeItem ("/m/a.wav", true));
+    const auto image = p.paintRow (0, false);
+    const auto fill = getRowColour();
+    int firstLine = 0, secondLine = 0;
+    for (int y = 22; y < 40; ++y)
+        for (int x = 48; x < 242; ++x)
+            (y < 31 ? firstLine : secondLine) += image.getPixelAt (x, y) != fill ? 1 : 0;
+    EXPECT_GT (firstLine, 40);
+    EXPECT_GT (secondLine, 40);
 }
 
 TEST (PlaylistPanelRows, RowsAlternateAndTheSelectedRowUsesTheSelectionColour)
@@ -398,12 +431,15 @@ TEST (PlaylistPanelLayout, ListOverAButtonBarOfFiveSlots)
         int width, height;
         R list, previous, playPause, stop, next, reveal;
     } cases[] = {
-        { 250, 735, { 0, 0, 250, 700 }, { 2, 702, 46, 31 }, { 52, 702, 46, 31 }, { 102, 702, 46, 31 }, { 152, 702, 46, 31 }, { 202, 702, 46, 31 } },
-        { 250, 435, { 0, 0, 250, 400 }, { 2, 402, 46, 31 }, { 52, 402, 46, 31 }, { 102, 402, 46, 31 }, { 152, 402, 46, 31 }, { 202, 402, 46, 31 } },
-        { 252, 735, { 0, 0, 252, 700 }, { 2, 702, 46, 31 }, { 52, 702, 46, 31 }, { 102, 702, 46, 31 }, { 152, 702, 46, 31 }, { 202, 702, 48, 31 } },
-        { 254, 735, { 0, 0, 254, 700 }, { 2, 702, 46, 31 }, { 52, 702, 46, 31 }, { 102, 702, 46, 31 }, { 152, 702, 46, 31 }, { 202, 702, 50, 31 } },
-        { 250, 30, { 0, 0, 250, 0 }, { 2, 2, 46, 26 }, { 52, 2, 46, 26 }, { 102, 2, 46, 26 }, { 152, 2, 46, 26 }, { 202, 2, 46, 26 } },
-        { 9, 3, { 0, 0, 9, 0 }, { 2, 2, 0, 0 }, { 3, 2, 0, 0 }, { 4, 2, 0, 0 }, { 5, 2, 0, 0 }, { 6, 2, 1, 0 } },
+        // Reveal keeps a 70-pixel slot, so its word reads whole at the button font.
+        { 250, 735, { 0, 0, 250, 700 }, { 2, 702, 41, 31 }, { 47, 702, 41, 31 }, { 92, 702, 41, 31 }, { 137, 702, 41, 31 }, { 182, 702, 66, 31 } },
+        { 250, 435, { 0, 0, 250, 400 }, { 2, 402, 41, 31 }, { 47, 402, 41, 31 }, { 92, 402, 41, 31 }, { 137, 402, 41, 31 }, { 182, 402, 66, 31 } },
+        { 252, 735, { 0, 0, 252, 700 }, { 2, 702, 41, 31 }, { 47, 702, 41, 31 }, { 92, 702, 41, 31 }, { 137, 702, 41, 31 }, { 182, 702, 68, 31 } },
+        { 254, 735, { 0, 0, 254, 700 }, { 2, 702, 42, 31 }, { 48, 702, 42, 31 }, { 94, 702, 42, 31 }, { 140, 702, 42, 31 }, { 186, 702, 66, 31 } },
+        // Wide enough that a fifth is more than Reveal needs: five equal cells.
+        { 400, 735, { 0, 0, 400, 700 }, { 2, 702, 76, 31 }, { 82, 702, 76, 31 }, { 162, 702, 76, 31 }, { 242, 702, 76, 31 }, { 322, 702, 76, 31 } },
+        { 250, 30, { 0, 0, 250, 0 }, { 2, 2, 41, 26 }, { 47, 2, 41, 26 }, { 92, 2, 41, 26 }, { 137, 2, 41, 26 }, { 182, 2, 66, 26 } },
+        { 9, 3, { 0, 0, 9, 0 }, { 2, 2, 0, 0 }, { 2, 2, 0, 0 }, { 2, 2, 0, 0 }, { 2, 2, 0, 0 }, { 2, 2, 5, 0 } },
     };
 
     ZorvaQuellitAudioProcessor processor;
@@ -453,7 +489,7 @@ TEST (PlaylistPanelLayout, ChildrenNamesTextsAndBackground)
         const auto image = viewtest::render (panel);
 
         // Around and between the buttons the panel's own background shows.
-        EXPECT_TRUE (pixelNear (image, 50, 715, getBackgroundColour()));
+        EXPECT_TRUE (pixelNear (image, 45, 715, getBackgroundColour()));
         EXPECT_TRUE (pixelNear (image, 0, 734, getBackgroundColour()));
         EXPECT_TRUE (pixelNear (image, 249, 701, getBackgroundColour()));
     }

@@ -356,6 +356,13 @@ void SpectrumComponent::paint (juce::Graphics& g)
         g.setColour (ViewFrame::gridColour());
     }
 
-    ViewFrame::strokeChannelCurves (g, createCurve (leftDecibels, w, h), createCurve (rightDecibels, w, h), curveLineAlpha);
+    for (int i = 0; i < numBins; ++i)
+    {
+        pointX[(size_t) i] = frequencyToX (binToFrequency (i), w);
+        leftY[(size_t) i] = decibelsToY (leftDecibels[(size_t) i], h);
+        rightY[(size_t) i] = decibelsToY (rightDecibels[(size_t) i], h);
+    }
+
+    curves.draw (g, pointX.data(), leftY.data(), rightY.data(), numBins, getWidth(), getHeight(), curveLineAlpha);
     ViewFrame::drawTitleAndBorder (g, "FREQUENCY DOMAIN / SPECTRUM", w, h);
 }

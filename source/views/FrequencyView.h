@@ -3,6 +3,8 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "views/CurveRenderer.h"
+
 #include <vector>
 
 // The frequency-domain view: two 2048-sample rings, a Blackman-Harris-windowed
@@ -90,6 +92,12 @@ private:
     float minFrequency = 20.0f;
     float maxFrequency = 20000.0f;
     double sampleRate = 44100.0;
+
+    // The drawn points, kept between paints to spare the allocations.
+    std::vector<float> pointX = std::vector<float> ((size_t) numBins);
+    std::vector<float> leftY = std::vector<float> ((size_t) numBins);
+    std::vector<float> rightY = std::vector<float> ((size_t) numBins);
+    ChannelCurveRenderer curves;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumComponent)
 };

@@ -19,7 +19,10 @@ namespace
 
 OscilloscopeComponent::OscilloscopeComponent()
     : leftBuffer ((size_t) ringLength, 0.0f),
-      rightBuffer ((size_t) ringLength, 0.0f)
+      rightBuffer ((size_t) ringLength, 0.0f),
+      pointX ((size_t) windowLength),
+      leftY ((size_t) windowLength),
+      rightY ((size_t) windowLength)
 {
 }
 
@@ -105,21 +108,14 @@ void OscilloscopeComponent::paint (juce::Graphics& g)
     const int start = findTriggerStart();
     const float xStep = w / (float) (windowLength - 1);
 
-    juce::Path leftPath, rightPath;
-    leftPath.preallocateSpace (3 * windowLength);
-    rightPath.preallocateSpace (3 * windowLength);
-
-    leftPath.startNewSubPath (0.0f, sampleToY (leftBuffer[(size_t) start], h));
-    rightPath.startNewSubPath (0.0f, sampleToY (rightBuffer[(size_t) start], h));
-
-    for (int k = 1; k < windowLength; ++k)
+    for (int k = 0; k < windowLength; ++k)
     {
         const auto p = (size_t) ((start + k) & ringMask);
-        const float x = (float) k * xStep;
-        leftPath.lineTo (x, sampleToY (leftBuffer[p], h));
-        rightPath.lineTo (x, sampleToY (rightBuffer[p], h));
+        pointX[(size_t) k] = (float) k * xStep;
+        leftY[(size_t) k] = sampleToY (leftBuffer[p], h);
+        rightY[(size_t) k] = sampleToY (rightBuffer[p], h);
     }
 
-    ViewFrame::strokeChannelCurves (g, leftPath, rightPath, curveLineAlpha);
+    curves.draw (g, pointX.data(), leftY.data(), rightY.data(), windowLength, getWidth(), getHeight(), curveLineAlpha);
     ViewFrame::drawTitleAndBorder (g, "TIME DOMAIN / OSCILLOSCOPE", w, h);
 }

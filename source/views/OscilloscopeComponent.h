@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "views/CurveRenderer.h"
+
 #include <vector>
 
 // Time-domain view: keeps the latest samples of both channels and draws a
@@ -40,6 +42,10 @@ private:
     std::vector<float> leftBuffer;
     std::vector<float> rightBuffer;
     int writeIndex = 0;
+
+    // The drawn points, kept between paints to spare the allocations.
+    std::vector<float> pointX, leftY, rightY;
+    ChannelCurveRenderer curves;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscilloscopeComponent)
 };

@@ -1,0 +1,433 @@
+#include "views/CurveRenderer.h"
+
+#include "views/ViewFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    ChannelCurveRenderer::Drawing drawing = ChannelCurveRenderer::Drawing::rasterised;
+
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+
+    // The stroker drops segments shorter than this (0.01 px) by joining them
+    // to the next one.
+    constexpr float minSegmentLengthSquared = 0.0001f;
+
+    struct Point
+    {
+        float x, y;
+    };
+
+    // One edge of a convex polygon as a bound on y along x: the polygon lies
+    // below (upper bound) or above (lower bound) the edge's line.
+    struct EdgeBound
+    {
+        float x0, y0, slope;
+        bool isLower;
+    };
+
+    // Widens each sample's [top, bottom] by the polygon's cross-section at the
+    // sample's x. The polygon must be convex; its edges may run either way round.
+    void addConvexPolygon (const Point* vertices, int numVertices, float* top, float* bottom, int numSamples)
+    {
+        float minX = vertices[0].x, maxX = vertices[0].x, twiceArea = 0.0f;
+
+        for (int i = 0; i < numVertices; ++i)
+        {
+            const auto& p = vertices[i];
+            const auto& q = vertices[(i + 1) % numVertices];
+            minX = std::min (minX, p.x);
+            maxX = std::max (maxX, p.x);
+            twiceArea += p.x * q.y - q.x * p.y;
+        }
+
+        if (twiceArea == 0.0f)
+            return;
+
+        constexpr float samplesPerPixel = (float) ChannelCurveRenderer::subColumns;
+        const int first = std::max (0, (int) std::ceil (minX * samplesPerPixel - 0.5f));
+        const int last = std::min (numSamples - 1, (int) std::floor (maxX * samplesPerPixel - 0.5f));
+
+        if (first > last)
+            return;
+
+        // Each edge bounds y from above or below along x; lo and hi gather them.
+        float lowerX[4], lowerY[4], lowerSlope[4], upperX[4], upperY[4], upperSlope[4];
+        int numLower = 0, numUpper = 0;
+
+        for (int i = 0; i < numVertices; ++i)
+        {
+            const auto& p = vertices[i];
+            const auto& q = vertices[(i + 1) % numVertices];
+            const float dx = q.x - p.x;
+
+            // A vertical edge of a convex polygon lies at its leftmost or
+            // rightmost x, which the sample range already respects.
+            if (std::abs (dx) < 1.0e-6f)
+                continue;
+
+            const float slope = (q.y - p.y) / dx;
+
+            if ((twiceArea > 0.0f) == (dx > 0.0f))
+            {
+                lowerX[numLower] = p.x; lowerY[numLower] = p.y; lowerSlope[numLower++] = slope;
+            }
+            else
+            {
+                upperX[numUpper] = p.x; upperY[numUpper] = p.y; upperSlope[numUpper++] = slope;
+            }
+        }
+
+        for (int j = first; j <= last; ++j)
+        {
+            const float x = ((float) j + 0.5f) * (1.0f / samplesPerPixel);
+            float lo = -infinity, hi = infinity;
+
+            for (int b = 0; b < numLower; ++b)
+                lo = std::max (lo, lowerY[b] + (x - lowerX[b]) * lowerSlope[b]);
+
+            for (int b = 0; b < numUpper; ++b)
+                hi = std::min (hi, upperY[b] + (x - upperX[b]) * upperSlope[b]);
+
+            if (lo < hi)
+            {
+                top[j] = std::min (top[j], lo);
+                bottom[j] = std::max (bottom[j], hi);
+            }
+        }
+    }
+}
+
+ChannelCurveRenderer::ChannelCurveRenderer() = default;
+ChannelCurveRenderer::~ChannelCurveRenderer() = default;
+
+void ChannelCurveRenderer::setDrawing (Drawing newDrawing) noexcept
+{
+    drawing = newDrawing;
+}
+
+void ChannelCurveRenderer::drawStroked (juce::Graphics& g, const float* x, const float* leftY, const float* rightY,
+                                        int numPoints, juce::uint8 lineAlpha)
+{
+    juce::Path paths[2];
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* y = channel == 0 ? leftY : rightY;
+        auto& path = paths[channel];
+        path.preallocateSpace (3 * numPoints);
+
+        for (int i = 0; i < numPoints; ++i)
+        {
+            if (i == 0)
+                path.startNewSubPath (x[i], y[i]);
+            else
+                path.lineTo (x[i], y[i]);
+        }
+    }
+
+    ViewFrame::strokeChannelCurves (g, paths[0], paths[1], lineAlpha);
+}
+
+void ChannelCurveRenderer::draw (juce::Graphics& g, const float* x, const float* leftY, const float* rightY,
+                                 int numPoints, int newWidth, int newHeight, juce::uint8 lineAlpha)
+{
+    // The coverage is worked out in the view's own pixels; a context that
+    // scales would enlarge those, so it gets the stroked outlines instead.
+    if (drawing == Drawing::omitted)
+        return;
+
+    if (drawing == Drawing::stroked || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        drawStroked (g, x, leftY, rightY, numPoints, lineAlpha);
+        return;
+    }
+
+    if (newWidth <= 0 || newHeight <= 0 || numPoints < 2 || g.isClipEmpty())
+        return;
+
+    if (newWidth != width || newHeight != height)
+    {
+        width = newWidth;
+        height = newHeight;
+        overlay = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        extents.assign ((size_t) (4 * 2 * width * subColumns), 0.0f);
+        drawnTop.assign ((size_t) width, 0);
+        drawnBottom.assign ((size_t) width, 0);
+    }
+
+    const int numSamples = width * subColumns;
+    juce::PixelARGB colours[4];
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* y = channel == 0 ? leftY : rightY;
+        const auto colour = ViewFrame::channelColour (channel);
+
+        for (int line = 0; line < 2; ++line)
+        {
+            const int layer = channel * 2 + line;
+            auto* top = extents.data() + (size_t) (2 * layer * numSamples);
+            traceStroke (x, y, numPoints, 0.5f * (line == 0 ? ViewFrame::glowThickness : ViewFrame::lineThickness),
+                         top, top + numSamples);
+            colours[layer] = colour.withAlpha (line == 0 ? ViewFrame::glowAlpha : lineAlpha).getPixelARGB();
+        }
+    }
+
+    const auto box = shadeOverlay (colours);
+
+    // Image drawing takes the context's current opacity, which here is
+    // whatever colour the view set last.
+    g.setOpacity (1.0f);
+
+    if (! box.isEmpty())
+        g.drawImage (overlay, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                     box.getX(), box.getY(), box.getWidth(), box.getHeight());
+}
+
+void ChannelCurveRenderer::traceStroke (const float* x, const float* y, int numPoints, float halfWidth,
+                                        float* top, float* bottom)
+{
+    const int numSamples = width * subColumns;
+    std::fill (top, top + numSamples, infinity);
+    std::fill (bottom, bottom + numSamples, -infinity);
+
+    keptPoints.clear();
+
+    for (int i = 0; i < numPoints; ++i)
+    {
+        if (! (std::isfinite (x[i]) && std::isfinite (y[i])))
+            continue;
+
+        if (! keptPoints.empty())
+        {
+            const int last = keptPoints.back();
+            const float dx = x[i] - x[last], dy = y[i] - y[last];
+
+            if (dx * dx + dy * dy <= minSegmentLengthSquared)
+                continue;
+        }
+
+        keptPoints.push_back (i);
+    }
+
+    const int numKept = (int) keptPoints.size();
+
+    // The segments, each a rectangle with butt ends.
+    for (int k = 0; k + 1 < numKept; ++k)
+    {
+        const Point p0 { x[keptPoints[(size_t) k]], y[keptPoints[(size_t) k]] };
+        const Point p1 { x[keptPoints[(size_t) k + 1]], y[keptPoints[(size_t) k + 1]] };
+        const float dx = p1.x - p0.x, dy = p1.y - p0.y;
+        const float scale = halfWidth / std::sqrt (dx * dx + dy * dy);
+        const float nx = dy * scale, ny = -dx * scale;
+
+        const Point quad[] = { { p0.x + nx, p0.y + ny }, { p1.x + nx, p1.y + ny },
+                               { p1.x - nx, p1.y - ny }, { p0.x - nx, p0.y - ny } };
+        addConvexPolygon (quad, 4, top, bottom, numSamples);
+    }
+
+    // The joints: on the outside of each turn a mitre, or a bevel where the
+    // mitre would reach further than three thicknesses beyond the corner.
+    const float maxMitreExtension = 6.0f * halfWidth;
+
+    for (int k = 1; k + 1 < numKept; ++k)
+    {
+        const Point prev { x[keptPoints[(size_t) k - 1]], y[keptPoints[(size_t) k - 1]] };
+        const Point p { x[keptPoints[(size_t) k]], y[keptPoints[(size_t) k]] };
+        const Point next { x[keptPoints[(size_t) k + 1]], y[keptPoints[(size_t) k + 1]] };
+
+        float ax = p.x - prev.x, ay = p.y - prev.y, bx = next.x - p.x, by = next.y - p.y;
+        const float cross = ax * by - ay * bx;
+
+        if (cross == 0.0f)
+            continue;
+
+        const float lengthA = std::sqrt (ax * ax + ay * ay), lengthB = std::sqrt (bx * bx + by * by);
+        ax /= lengthA; ay /= lengthA; bx /= lengthB; by /= lengthB;
+
+        // The outer side is the one the path turns away from.
+        const float side = cross > 0.0f ? halfWidth : -halfWidth;
+        const Point cornerA { p.x + ay * side, p.y - ax * side };
+        const Point cornerB { p.x + by * side, p.y - bx * side };
+
+        const float cosTurn = ax * bx + ay * by;
+        const float extension = halfWidth * std::sqrt (std::max (0.0f, (1.0f - cosTurn) / (1.0f + cosTurn)));
+
+        if (extension > 0.0f && extension < maxMitreExtension)
+        {
+            const Point wedge[] = { p, cornerA, { cornerA.x + ax * extension, cornerA.y + ay * extension }, cornerB };
+            addConvexPolygon (wedge, 4, top, bottom, numSamples);
+        }
+        else
+        {
+            const Point wedge[] = { p, cornerA, cornerB };
+            addConvexPolygon (wedge, 3, top, bottom, numSamples);
+        }
+    }
+}
+
+juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (&colours)[4])
+{
+    const int numSamples = width * subColumns;
+    const auto fullHeight = (float) height;
+    constexpr int numIntervals = 4 * subColumns;
+    constexpr float levelPerCoverage = 255.0f / (float) subColumns;
+
+    const juce::Image::BitmapData pixels (overlay, juce::Image::BitmapData::readWrite);
+    const auto rowBytes = (size_t) pixels.lineStride;
+
+    int boxLeft = width, boxRight = 0, boxTop = height, boxBottom = 0;
+
+    float tops[numIntervals], bottoms[numIntervals];
+    int events[2 * numIntervals];
+
+    // Between the rows where intervals end, each layer covers a row with some
+    // whole number of its sub-columns: those pixels come from a table.
+    constexpr int countsPerLayer = subColumns + 1;
+
+    if (runColours.empty() || ! std::equal (std::begin (colours), std::end (colours), std::begin (tableColours),
+                                            [] (auto a, auto b) { return a.getNativeARGB() == b.getNativeARGB(); }))
+    {
+        std::copy (std::begin (colours), std::end (colours), std::begin (tableColours));
+        runColours.resize ((size_t) (countsPerLayer * countsPerLayer * countsPerLayer * countsPerLayer));
+
+        for (size_t index = 0; index < runColours.size(); ++index)
+        {
+            juce::PixelARGB pixel (0, 0, 0, 0);
+
+            for (int layer = 0, rest = (int) index; layer < 4; ++layer, rest /= countsPerLayer)
+            {
+                const int level = ((rest % countsPerLayer) * 255 + subColumns / 2) / subColumns;
+
+                if (level >= 255)
+                    pixel.blend (colours[layer]);
+                else if (level > 0)
+                    pixel.blend (colours[layer], (juce::uint32) level);
+            }
+
+            runColours[index] = pixel;
+        }
+    }
+
+    for (int column = 0; column < width; ++column)
+    {
+        int numEvents = 0;
+
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            const auto* layerTop = extents.data() + (size_t) (2 * layer * numSamples + column * subColumns);
+            const auto* layerBottom = layerTop + numSamples;
+
+            for (int s = 0; s < subColumns; ++s)
+            {
+                const float t = std::max (0.0f, layerTop[s]);
+                const float b = std::min (fullHeight, layerBottom[s]);
+                const int i = layer * subColumns + s;
+
+                if (t < b)
+                {
+                    tops[i] = t;
+                    bottoms[i] = b;
+                    events[numEvents++] = (int) t;
+                    events[numEvents++] = std::min (height - 1, (int) b);
+                }
+                else
+                {
+                    tops[i] = bottoms[i] = 0.0f;
+                }
+            }
+        }
+
+        auto* columnBase = pixels.getPixelPointer (column, 0);
+        auto pixelAt = [columnBase, rowBytes] (int row)
+        {
+            return reinterpret_cast<juce::PixelARGB*> (columnBase + (size_t) row * rowBytes);
+        };
+
+        int newTop = 0, newBottom = 0;
+
+        if (numEvents > 0)
+        {
+            std::sort (events, events + numEvents);
+            numEvents = (int) (std::unique (events, events + numEvents) - events);
+            newTop = events[0];
+            newBottom = events[numEvents - 1] + 1;
+
+            auto shade = [&] (int row)
+            {
+                juce::PixelARGB pixel (0, 0, 0, 0);
+                const auto rowTop = (float) row, rowBottom = rowTop + 1.0f;
+
+                for (int layer = 0; layer < 4; ++layer)
+                {
+                    float coverage = 0.0f;
+
+                    for (int s = layer * subColumns; s < (layer + 1) * subColumns; ++s)
+                        coverage += std::max (0.0f, std::min (bottoms[s], rowBottom) - std::max (tops[s], rowTop));
+
+                    const int level = (int) (coverage * levelPerCoverage + 0.5f);
+
+                    if (level >= 255)
+                        pixel.blend (colours[layer]);
+                    else if (level > 0)
+                        pixel.blend (colours[layer], (juce::uint32) level);
+                }
+
+                return pixel;
+            };
+
+            for (int e = 0; e < numEvents; ++e)
+            {
+                const int row = events[e];
+                *pixelAt (row) = shade (row);
+
+                // Up to the next event every interval covers a row fully or not at all.
+                const int runEnd = e + 1 < numEvents ? events[e + 1] : row + 1;
+
+                if (runEnd > row + 1)
+                {
+                    const auto runTop = (float) (row + 1), runBottom = runTop + 1.0f;
+                    int index = 0;
+
+                    for (int layer = 4; --layer >= 0;)
+                    {
+                        int count = 0;
+
+                        for (int s = layer * subColumns; s < (layer + 1) * subColumns; ++s)
+                            count += (tops[s] <= runTop && bottoms[s] >= runBottom) ? 1 : 0;
+
+                        index = index * countsPerLayer + count;
+                    }
+
+                    const auto fill = runColours[(size_t) index];
+
+                    for (int r = row + 1; r < runEnd; ++r)
+                        *pixelAt (r) = fill;
+                }
+            }
+
+            boxLeft = std::min (boxLeft, column);
+            boxRight = column + 1;
+            boxTop = std::min (boxTop, newTop);
+            boxBottom = std::max (boxBottom, newBottom);
+        }
+
+        // Whatever the last paint left outside the new rows becomes clear again.
+        const int oldTop = drawnTop[(size_t) column], oldBottom = drawnBottom[(size_t) column];
+
+        for (int r = oldTop; r < std::min (oldBottom, newTop); ++r)
+            *pixelAt (r) = juce::PixelARGB (0, 0, 0, 0);
+
+        for (int r = std::max (oldTop, newBottom); r < oldBottom; ++r)
+            *pixelAt (r) = juce::PixelARGB (0, 0, 0, 0);
+
+        drawnTop[(size_t) column] = newTop;
+        drawnBottom[(size_t) column] = newBottom;
+    }
+
+    return { boxLeft, boxTop, boxRight - boxLeft, boxBottom - boxTop };
+}

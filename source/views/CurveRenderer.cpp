@@ -54,8 +54,14 @@ namespace
         if (first > last)
             return;
 
-        // Each edge bounds y from above or below along x; lo and hi gather them.
-        float lowerX[4], lowerY[4], lowerSlope[4], upperX[4], upperY[4], upperSlope[4];
+        // Each edge bounds y from above or below along x. A convex polygon of
+        // up to four vertices has at most three edges on either side; unused
+        // slots bound nothing, which keeps the loop below free of branches.
+        constexpr int maxBounds = 3;
+        float lowerX[maxBounds] = {}, lowerY[maxBounds], lowerSlope[maxBounds] = {};
+        float upperX[maxBounds] = {}, upperY[maxBounds], upperSlope[maxBounds] = {};
+        std::fill (std::begin (lowerY), std::end (lowerY), -infinity);
+        std::fill (std::begin (upperY), std::end (upperY), infinity);
         int numLower = 0, numUpper = 0;
 
         for (int i = 0; i < numVertices; ++i)
@@ -84,19 +90,15 @@ namespace
         for (int j = first; j <= last; ++j)
         {
             const float x = ((float) j + 0.5f) * (1.0f / samplesPerPixel);
-            float lo = -infinity, hi = infinity;
-
-            for (int b = 0; b < numLower; ++b)
-                lo = std::max (lo, lowerY[b] + (x - lowerX[b]) * lowerSlope[b]);
-
-            for (int b = 0; b < numUpper; ++b)
-                hi = std::min (hi, upperY[b] + (x - upperX[b]) * upperSlope[b]);
-
-            if (lo < hi)
-            {
-                top[j] = std::min (top[j], lo);
-                bottom[j] = std::max (bottom[j], hi);
-            }
+            const float lo = std::max (std::max (lowerY[0] + (x - lowerX[0]) * lowerSlope[0],
+                                                 lowerY[1] + (x - lowerX[1]) * lowerSlope[1]),
+                                       lowerY[2] + (x - lowerX[2]) * lowerSlope[2]);
+            const float hi = std::min (std::min (upperY[0] + (x - upperX[0]) * upperSlope[0],
+                                                 upperY[1] + (x - upperX[1]) * upperSlope[1]),
+                                       upperY[2] + (x - upperX[2]) * upperSlope[2]);
+            const bool inside = lo < hi;
+            top[j] = inside ? std::min (top[j], lo) : top[j];
+            bottom[j] = inside ? std::max (bottom[j], hi) : bottom[j];
         }
     }
 }
@@ -283,6 +285,12 @@ juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (
     int boxLeft = width, boxRight = 0, boxTop = height, boxBottom = 0;
 
     float tops[numIntervals], bottoms[numIntervals];
+    int lastRows[numIntervals];
+
+    // Each event is a row where an interval starts or ends, with the
+    // interval's number and which end it is in the low bits.
+    constexpr int eventShift = 7;
+    static_assert (2 * numIntervals <= (1 << eventShift));
     int events[2 * numIntervals];
 
     // Between the rows where intervals end, each layer covers a row with some
@@ -332,12 +340,12 @@ juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (
                 {
                     tops[i] = t;
                     bottoms[i] = b;
-                    events[numEvents++] = (int) t;
-                    events[numEvents++] = std::min (height - 1, (int) b);
-                }
-                else
-                {
-                    tops[i] = bottoms[i] = 0.0f;
+                    const int firstRow = (int) t;
+                    lastRows[i] = std::min (height - 1, (int) b);
+                    events[numEvents++] = (firstRow << eventShift) | (i << 1);
+
+                    if (lastRows[i] > firstRow)
+                        events[numEvents++] = (lastRows[i] << eventShift) | (i << 1) | 1;
                 }
             }
         }
@@ -353,57 +361,68 @@ juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (
         if (numEvents > 0)
         {
             std::sort (events, events + numEvents);
-            numEvents = (int) (std::unique (events, events + numEvents) - events);
-            newTop = events[0];
-            newBottom = events[numEvents - 1] + 1;
+            newTop = events[0] >> eventShift;
+            newBottom = (events[numEvents - 1] >> eventShift) + 1;
 
-            auto shade = [&] (int row)
+            // Intervals that cover the rows between events completely, per layer.
+            int fullCounts[4] = {};
+
+            auto runColour = [&]
             {
-                juce::PixelARGB pixel (0, 0, 0, 0);
-                const auto rowTop = (float) row, rowBottom = rowTop + 1.0f;
-
-                for (int layer = 0; layer < 4; ++layer)
-                {
-                    float coverage = 0.0f;
-
-                    for (int s = layer * subColumns; s < (layer + 1) * subColumns; ++s)
-                        coverage += std::max (0.0f, std::min (bottoms[s], rowBottom) - std::max (tops[s], rowTop));
-
-                    const int level = (int) (coverage * levelPerCoverage + 0.5f);
-
-                    if (level >= 255)
-                        pixel.blend (colours[layer]);
-                    else if (level > 0)
-                        pixel.blend (colours[layer], (juce::uint32) level);
-                }
-
-                return pixel;
+                return runColours[(size_t) (((fullCounts[3] * countsPerLayer + fullCounts[2]) * countsPerLayer
+                                             + fullCounts[1]) * countsPerLayer + fullCounts[0])];
             };
 
-            for (int e = 0; e < numEvents; ++e)
+            for (int e = 0; e < numEvents;)
             {
-                const int row = events[e];
-                *pixelAt (row) = shade (row);
+                const int row = events[e] >> eventShift;
+                const auto rowTop = (float) row, rowBottom = rowTop + 1.0f;
+                float partial[4] = {};
+                int continuing[4] = {};
+                bool anyPartial = false;
+
+                for (; e < numEvents && (events[e] >> eventShift) == row; ++e)
+                {
+                    const int i = (events[e] >> 1) & ((1 << (eventShift - 1)) - 1);
+                    const int layer = i / subColumns;
+                    const float overlap = std::min (bottoms[i], rowBottom) - std::max (tops[i], rowTop);
+
+                    if ((events[e] & 1) != 0)
+                        --fullCounts[layer];
+                    else if (lastRows[i] > row)
+                        ++continuing[layer];
+
+                    partial[layer] += overlap;
+                    anyPartial = true;
+                }
+
+                if (anyPartial)
+                {
+                    juce::PixelARGB pixel (0, 0, 0, 0);
+
+                    for (int layer = 0; layer < 4; ++layer)
+                    {
+                        const float coverage = (float) fullCounts[layer] + partial[layer];
+                        const int level = (int) (coverage * levelPerCoverage + 0.5f);
+
+                        if (level >= 255)
+                            pixel.blend (colours[layer]);
+                        else if (level > 0)
+                            pixel.blend (colours[layer], (juce::uint32) level);
+                    }
+
+                    *pixelAt (row) = pixel;
+                }
+
+                for (int layer = 0; layer < 4; ++layer)
+                    fullCounts[layer] += continuing[layer];
 
                 // Up to the next event every interval covers a row fully or not at all.
-                const int runEnd = e + 1 < numEvents ? events[e + 1] : row + 1;
+                const int runEnd = e < numEvents ? events[e] >> eventShift : row + 1;
 
                 if (runEnd > row + 1)
                 {
-                    const auto runTop = (float) (row + 1), runBottom = runTop + 1.0f;
-                    int index = 0;
-
-                    for (int layer = 4; --layer >= 0;)
-                    {
-                        int count = 0;
-
-                        for (int s = layer * subColumns; s < (layer + 1) * subColumns; ++s)
-                            count += (tops[s] <= runTop && bottoms[s] >= runBottom) ? 1 : 0;
-
-                        index = index * countsPerLayer + count;
-                    }
-
-                    const auto fill = runColours[(size_t) index];
+                    const auto fill = runColour();
 
                     for (int r = row + 1; r < runEnd; ++r)
                         *pixelAt (r) = fill;

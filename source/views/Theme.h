@@ -14,6 +14,11 @@ juce::Colour getAlternateRowColour();
 juce::Colour getSelectionColour();
 juce::Colour getAccentColour();
 
+// The accent for text on the rows, buttons and panels: a step lighter (dark
+// theme) or darker (light theme) than the accent, so that it keeps a contrast
+// of at least 4.5 : 1 on every row and button body of its theme.
+juce::Colour getAccentTextColour();
+
 inline juce::Colour getContrastColour()
 {
     return lightTheme ? juce::Colour (0xff000000) : juce::Colour (0xffffffff);

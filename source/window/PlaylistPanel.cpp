@@ -10,6 +10,7 @@ namespace
     constexpr int buttonBarHeight = 35;
     constexpr int buttonMargin = 2;
     constexpr int minimumRevealSlot = 70;
+    constexpr juce::uint8 buttonBodyAlpha = 0x14;
     const juce::String detailsSeparator ("  |  ");
 
     const juce::String playGlyph = juce::String::charToString ((juce::juce_wchar) 0x25b6);
@@ -77,9 +78,16 @@ PlaylistPanel::~PlaylistPanel()
 void PlaylistPanel::refresh()
 {
     for (auto* glyphButton : { &playPauseButton, &stopButton, &previousButton, &nextButton })
-        glyphButton->setColour (juce::TextButton::textColourOffId, getAccentColour());
+        glyphButton->setColour (juce::TextButton::textColourOffId, getAccentTextColour());
 
     revealButton.setColour (juce::TextButton::textColourOffId, getContrastColour());
+
+    // The framework's dark bodies would leave the texts unreadable in the light
+    // theme, and the empty part of the list a dark block.
+    for (auto* button : { &playPauseButton, &stopButton, &previousButton, &nextButton, &revealButton })
+        button->setColour (juce::TextButton::buttonColourId, getContrastColour().withAlpha (buttonBodyAlpha));
+
+    listBox.setColour (juce::ListBox::backgroundColourId, getBackgroundColour());
 
     listBox.updateContent();
     listBox.repaint();
@@ -180,9 +188,9 @@ void PlaylistPanel::paintListBoxItem (int rowNumber, juce::Graphics& g, int widt
     g.setFont (FontOptions (9.0f, juce::Font::plain));
 
     if (item.analyzed)
-        g.setColour (getContrastColour().withAlpha ((juce::uint8) 0x99));
+        g.setColour (getContrastColour().withAlpha ((juce::uint8) 0xcc));
     else
-        g.setColour (getAccentColour());
+        g.setColour (getAccentTextColour());
 
     const juce::Rectangle<int> detailsArea (x, half, textWidth, half - 4);
     const auto lines = splitDetails (getDetailsText (item), g.getCurrentFont(), (float) textWidth);

@@ -35,6 +35,10 @@ namespace
     juce::Colour cyan()        { return parse ("#ff00e5ff"); }
     juce::Colour darkBody()    { return parse ("#ff121214"); }
 
+    // Faint enough to rank below the main texts, strong enough to read (4.5 : 1)
+    // on the background of either theme.
+    constexpr int secondaryTextAlpha = 0xb3;
+
     juce::Colour greyTrack()   { return withAlphaByte (juce::Colours::darkgrey, 0x66); }
     juce::Colour greyButton()  { return withAlphaByte (juce::Colours::darkgrey, 0x4c); }
 
@@ -447,18 +451,24 @@ void ZorvaQuellitAudioProcessorEditor::applyTheme()
     fullScreenButton.setColour (juce::TextButton::textColourOffId, contrast);
     themeButton.setColour (juce::TextButton::textColourOffId, contrast);
     importGroup.setColour (juce::GroupComponent::outlineColourId, withAlphaByte (contrast, 0x26));
-    importGroup.setColour (juce::GroupComponent::textColourId, withAlphaByte (contrast, 0x80));
+    importGroup.setColour (juce::GroupComponent::textColourId, withAlphaByte (contrast, secondaryTextAlpha));
 
     logScaleButton.setColour (juce::TextButton::buttonOnColourId, accent);
     logScaleButton.setColour (juce::TextButton::textColourOnId, lightTheme ? juce::Colours::white : juce::Colours::black);
     logScaleButton.setColour (juce::TextButton::textColourOffId, contrast);
+    logScaleButton.setColour (juce::TextButton::buttonColourId, greyButton());
 
     dawSyncButton.setColour (juce::TextButton::buttonOnColourId, lightTheme ? accent : syncGreen());
     dawSyncButton.setColour (juce::TextButton::textColourOnId, lightTheme ? juce::Colours::white : juce::Colours::black);
     dawSyncButton.setColour (juce::TextButton::textColourOffId, contrast);
+    dawSyncButton.setColour (juce::TextButton::buttonColourId, greyButton());
+
+    // The framework's white texts would vanish on these bodies in the light theme.
+    for (auto* button : { &importPanelToggleButton, &importButton, &clearButton })
+        button->setColour (juce::TextButton::textColourOffId, contrast);
 
     playButton.setColour (juce::TextButton::buttonColourId, withAlphaByte (accent, 0x33));
-    playButton.setColour (juce::TextButton::textColourOffId, accent);
+    playButton.setColour (juce::TextButton::textColourOffId, getAccentTextColour());
     positionSlider.setColour (juce::Slider::thumbColourId, accent);
     positionSlider.setColour (juce::Slider::trackColourId, withAlphaByte (contrast, 0x4c));
 
@@ -558,7 +568,7 @@ void ZorvaQuellitAudioProcessorEditor::updateStatus()
     }
 
     statusLabel.setText (liveInputText, juce::dontSendNotification);
-    statusLabel.setColour (juce::Label::textColourId, withAlphaByte (getContrastColour(), 0x80));
+    statusLabel.setColour (juce::Label::textColourId, withAlphaByte (getContrastColour(), secondaryTextAlpha));
     positionSlider.setValue (0.0, juce::dontSendNotification);
     playButton.setButtonText ("Play");
 

@@ -142,18 +142,18 @@ TEST (EditorConstruction, ColoursInTheDarkTheme)
         { "dB track",         &e.decibelRangeSlider,      juce::Slider::trackColourId,            0x66555555 },
         { "toggle body",      &e.importPanelToggleButton, juce::TextButton::buttonColourId,       0x4c555555 },
         { "group outline",    &e.importGroup,             juce::GroupComponent::outlineColourId,  0x26ffffff },
-        { "group text",       &e.importGroup,             juce::GroupComponent::textColourId,     0x80ffffff },
+        { "group text",       &e.importGroup,             juce::GroupComponent::textColourId,     0xb3ffffff },
         { "import body",      &e.importButton,            juce::TextButton::buttonColourId,       0x4c555555 },
         { "clear body",       &e.clearButton,             juce::TextButton::buttonColourId,       0x4cff4444 },
         { "sync on",          &e.dawSyncButton,           juce::TextButton::buttonOnColourId,     0xff00ff66 },
         { "sync text on",     &e.dawSyncButton,           juce::TextButton::textColourOnId,       0xff000000 },
         { "sync text off",    &e.dawSyncButton,           juce::TextButton::textColourOffId,      0xffffffff },
         { "play body",        &e.playButton,              juce::TextButton::buttonColourId,       0x33c13cff },
-        { "play text",        &e.playButton,              juce::TextButton::textColourOffId,      0xffc13cff },
+        { "play text",        &e.playButton,              juce::TextButton::textColourOffId,      0xffd07aff },
         { "position thumb",   &e.positionSlider,          juce::Slider::thumbColourId,            0xffc13cff },
         // The one colour the theme sets differently from construction.
         { "position track",   &e.positionSlider,          juce::Slider::trackColourId,            0x4cffffff },
-        { "status",           &e.statusLabel,             juce::Label::textColourId,              0x80ffffff },
+        { "status",           &e.statusLabel,             juce::Label::textColourId,              0xb3ffffff },
     };
 
     for (const auto& c : cases)

@@ -46,7 +46,7 @@ namespace
     void expectLiveInput (ZorvaQuellitAudioProcessorEditor& e)
     {
         EXPECT_EQ (e.statusLabel.getText(), "Mode: Live Input (Hardware / DAW)");
-        EXPECT_EQ (statusColour (e), getContrastColour().withAlpha ((juce::uint8) 0x80).getARGB());
+        EXPECT_EQ (statusColour (e), getContrastColour().withAlpha ((juce::uint8) 0xb3).getARGB());
         expectEnabled (e, false, false);
     }
 }

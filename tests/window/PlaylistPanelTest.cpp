@@ -314,8 +314,8 @@ TEST (PlaylistPanelRows, PlaceholderTitleAndDetailsInBothThemes)
                 // The texts keep their colours on the selected row.
                 EXPECT_TRUE (inkedIn (image, titleArea.withHeight (18), fill, getContrastColour()));
 
-                const auto details = row == 0 ? fill.overlaidWith (getContrastColour().withAlpha ((juce::uint8) 0x99))
-                                               : getAccentColour();
+                const auto details = row == 0 ? fill.overlaidWith (getContrastColour().withAlpha ((juce::uint8) 0xcc))
+                                               : getAccentTextColour();
                 EXPECT_TRUE (inkedIn (image, detailsArea.withTrimmedTop (4), fill, details)) << "row " << row;
             }
         }
@@ -507,15 +507,15 @@ TEST (PlaylistPanelLayout, RefreshRecoloursTheButtonTextsFromThePalette)
     };
 
     for (const auto& text : { playText, stopText, previousText, nextText })
-        EXPECT_EQ (textColour (text), juce::Colour (0xffc13cff));
+        EXPECT_EQ (textColour (text), juce::Colour (0xffd07aff));
     EXPECT_EQ (textColour (revealText), juce::Colour (0xffffffff));
 
     lightTheme = true;
-    EXPECT_EQ (textColour (playText), juce::Colour (0xffc13cff)) << "only a refresh re-colours";
+    EXPECT_EQ (textColour (playText), juce::Colour (0xffd07aff)) << "only a refresh re-colours";
 
     panel.refresh();
     for (const auto& text : { playText, stopText, previousText, nextText })
-        EXPECT_EQ (textColour (text), juce::Colour (0xff8c20d6));
+        EXPECT_EQ (textColour (text), juce::Colour (0xff7a1bbd));
     EXPECT_EQ (textColour (revealText), juce::Colour (0xff000000));
 }
 
@@ -879,6 +879,6 @@ TEST (PlaylistPanelConcurrency, RowsTurnFromAnalyzingToDetailsWhileTheAnalyserMe
         SCOPED_TRACE (row);
         const auto fill = row % 2 == 0 ? getRowColour() : getAlternateRowColour();
         EXPECT_TRUE (inkedIn (image, detailsArea.translated (0, 44 * row).withTrimmedTop (4), fill,
-                              fill.overlaidWith (getContrastColour().withAlpha ((juce::uint8) 0x99))));
+                              fill.overlaidWith (getContrastColour().withAlpha ((juce::uint8) 0xcc))));
     }
 }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -89,7 +90,7 @@ bool SpectrumComponent::pushSamples (const float* left, const float* right, int 
     }
 
     if (computed)
-        repaint();
+        repaintIfLevelsChanged();
 
     return computed;
 }
@@ -121,33 +122,48 @@ void SpectrumComponent::clear()
     std::fill (rightDecibels.begin(), rightDecibels.end(), silenceDecibels);
     writeIndex = 0;
     samplesSinceLastFrame = 0;
+    repaintIfLevelsChanged();
+}
+
+void SpectrumComponent::repaintIfLevelsChanged()
+{
+    const auto bytes = sizeof (float) * (size_t) numBins;
+
+    if (std::memcmp (shownLeftDecibels.data(), leftDecibels.data(), bytes) == 0
+        && std::memcmp (shownRightDecibels.data(), rightDecibels.data(), bytes) == 0)
+        return;
+
+    shownLeftDecibels = leftDecibels;
+    shownRightDecibels = rightDecibels;
     repaint();
 }
 
 void SpectrumComponent::setSampleRate (double newSampleRate)
 {
-    sampleRate = newSampleRate;
-    repaint();
+    if (ViewFrame::storeIfChanged (sampleRate, newSampleRate))
+        repaint();
 }
 
 void SpectrumComponent::setFrequencyRange (float newMinFrequency, float newMaxFrequency)
 {
-    minFrequency = newMinFrequency;
-    maxFrequency = newMaxFrequency;
-    repaint();
+    const bool minChanged = ViewFrame::storeIfChanged (minFrequency, newMinFrequency);
+
+    if (ViewFrame::storeIfChanged (maxFrequency, newMaxFrequency) || minChanged)
+        repaint();
 }
 
 void SpectrumComponent::setDecibelRange (float newMinDecibels, float newMaxDecibels)
 {
-    minDecibels = newMinDecibels;
-    maxDecibels = newMaxDecibels;
-    repaint();
+    const bool minChanged = ViewFrame::storeIfChanged (minDecibels, newMinDecibels);
+
+    if (ViewFrame::storeIfChanged (maxDecibels, newMaxDecibels) || minChanged)
+        repaint();
 }
 
 void SpectrumComponent::setLogScale (bool shouldUseLogScale)
 {
-    logScale = shouldUseLogScale;
-    repaint();
+    if (ViewFrame::storeIfChanged (logScale, shouldUseLogScale))
+        repaint();
 }
 
 float SpectrumComponent::binToFrequency (int bin) const

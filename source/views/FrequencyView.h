@@ -76,6 +76,10 @@ private:
 
     void computeFrame();
 
+    // Repaints unless both level arrays equal, bit for bit, those of the last
+    // repaint: the same levels draw the same picture.
+    void repaintIfLevelsChanged();
+
     juce::dsp::FFT fft { fftOrder };
     std::vector<float> leftBuffer = std::vector<float> ((size_t) fftSize, 0.0f);
     std::vector<float> rightBuffer = std::vector<float> ((size_t) fftSize, 0.0f);
@@ -98,6 +102,9 @@ private:
     std::vector<float> leftY = std::vector<float> ((size_t) numBins);
     std::vector<float> rightY = std::vector<float> ((size_t) numBins);
     ChannelCurveRenderer curves;
+
+    std::vector<float> shownLeftDecibels = leftDecibels;
+    std::vector<float> shownRightDecibels = rightDecibels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumComponent)
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -22,7 +23,9 @@ OscilloscopeComponent::OscilloscopeComponent()
       rightBuffer ((size_t) ringLength, 0.0f),
       pointX ((size_t) windowLength),
       leftY ((size_t) windowLength),
-      rightY ((size_t) windowLength)
+      rightY ((size_t) windowLength),
+      shownLeft ((size_t) windowLength, 0.0f),
+      shownRight ((size_t) windowLength, 0.0f)
 {
 }
 
@@ -41,7 +44,7 @@ void OscilloscopeComponent::pushSamples (const float* left, const float* right, 
         writeIndex = (writeIndex + 1) & ringMask;
     }
 
-    repaint();
+    repaintIfWindowChanged();
 }
 
 void OscilloscopeComponent::clear()
@@ -49,6 +52,31 @@ void OscilloscopeComponent::clear()
     std::fill (leftBuffer.begin(), leftBuffer.end(), 0.0f);
     std::fill (rightBuffer.begin(), rightBuffer.end(), 0.0f);
     writeIndex = 0;
+    repaintIfWindowChanged();
+}
+
+void OscilloscopeComponent::repaintIfWindowChanged()
+{
+    const int start = findTriggerStart();
+    bool same = true;
+
+    for (int k = 0; k < windowLength && same; ++k)
+    {
+        const auto p = (size_t) ((start + k) & ringMask);
+        same = std::memcmp (&leftBuffer[p], &shownLeft[(size_t) k], sizeof (float)) == 0
+               && std::memcmp (&rightBuffer[p], &shownRight[(size_t) k], sizeof (float)) == 0;
+    }
+
+    if (same)
+        return;
+
+    for (int k = 0; k < windowLength; ++k)
+    {
+        const auto p = (size_t) ((start + k) & ringMask);
+        shownLeft[(size_t) k] = leftBuffer[p];
+        shownRight[(size_t) k] = rightBuffer[p];
+    }
+
     repaint();
 }
 

@@ -47,5 +47,10 @@ private:
     std::vector<float> pointX, leftY, rightY;
     ChannelCurveRenderer curves;
 
+    // Repaints unless the window that paint would draw equals, bit for bit,
+    // the one of the last repaint: the same samples draw the same picture.
+    void repaintIfWindowChanged();
+    std::vector<float> shownLeft, shownRight;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscilloscopeComponent)
 };

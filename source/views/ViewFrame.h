@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstring>
+
 // The frame the analysis views share. A view's paint uses it in this order:
 //
 //     const auto w = (float) getWidth(), h = (float) getHeight();
@@ -48,4 +50,17 @@ namespace ViewFrame
     void drawTitle (juce::Graphics& g, const juce::String& title);
     void drawBorder (juce::Graphics& g, float width, float height);
     void drawTitleAndBorder (juce::Graphics& g, const juce::String& title, float width, float height);
+
+    // Stores the value and tells whether it differs, bit for bit, from what
+    // the member held: a setter that changes nothing must not repaint, and a
+    // NaN that stays a NaN changes nothing either.
+    template <typename Value>
+    bool storeIfChanged (Value& member, Value value) noexcept
+    {
+        if (std::memcmp (&member, &value, sizeof (Value)) == 0)
+            return false;
+
+        member = value;
+        return true;
+    }
 }

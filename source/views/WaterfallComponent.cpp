@@ -78,41 +78,52 @@ void WaterfallComponent::pushSpectrum (const std::vector<float>& leftLevels, con
         for (int i = 0; i < numBins; ++i)
             pixels.setPixelColour (i, 0, mixLevels (leftLevels[(size_t) i], rightLevels[(size_t) i],
                                                     minDecibels, maxDecibels, leftColour, rightColour));
+
+        const auto rowBytes = (size_t) pixels.width * (size_t) pixels.pixelStride;
+        rowRepeatsBelow = std::memcmp (pixels.getLinePointer (0), pixels.getLinePointer (1), rowBytes) == 0;
     }
 
-    repaint();
+    // A row like all the rows it pushes down leaves the picture as it was.
+    const bool wasUniform = uniformRows >= historyLength;
+    uniformRows = rowRepeatsBelow ? std::min (historyLength, uniformRows + 1) : 1;
+
+    if (! (wasUniform && rowRepeatsBelow))
+        repaint();
 }
 
 void WaterfallComponent::clear()
 {
     historyImage.clear (historyImage.getBounds(), juce::Colour (0x00000000));
+    uniformRows = historyLength;
     repaint();
 }
 
 void WaterfallComponent::setSampleRate (double newSampleRate)
 {
-    sampleRate = newSampleRate;
-    repaint();
+    if (ViewFrame::storeIfChanged (sampleRate, newSampleRate))
+        repaint();
 }
 
 void WaterfallComponent::setFrequencyRange (float newMinFrequency, float newMaxFrequency)
 {
-    minFrequency = newMinFrequency;
-    maxFrequency = newMaxFrequency;
-    repaint();
+    const bool minChanged = ViewFrame::storeIfChanged (minFrequency, newMinFrequency);
+
+    if (ViewFrame::storeIfChanged (maxFrequency, newMaxFrequency) || minChanged)
+        repaint();
 }
 
 void WaterfallComponent::setDecibelRange (float newMinDecibels, float newMaxDecibels)
 {
-    minDecibels = newMinDecibels;
-    maxDecibels = newMaxDecibels;
-    repaint();
+    const bool minChanged = ViewFrame::storeIfChanged (minDecibels, newMinDecibels);
+
+    if (ViewFrame::storeIfChanged (maxDecibels, newMaxDecibels) || minChanged)
+        repaint();
 }
 
 void WaterfallComponent::setLogScale (bool shouldUseLogScale)
 {
-    logScale = shouldUseLogScale;
-    repaint();
+    if (ViewFrame::storeIfChanged (logScale, shouldUseLogScale))
+        repaint();
 }
 
 int WaterfallComponent::binForColumn (int x, float width) const noexcept

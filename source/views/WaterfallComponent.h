@@ -52,5 +52,10 @@ private:
     double sampleRate = 44100.0;
     juce::Image historyImage;
 
+    // How many rows from the top are alike, up to the whole history: a
+    // uniform history that gets one more such row looks the same.
+    int uniformRows = historyLength;
+    bool rowRepeatsBelow = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaterfallComponent)
 };

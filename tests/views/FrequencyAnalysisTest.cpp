@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <functional>
+
 #include <cmath>
 #include <complex>
 #include <numeric>
@@ -101,7 +105,11 @@ TEST (SpectrumAnalysis, FramesFollowTheHopCounterAcrossCalls)
         { "odd sizes", { { 300, false }, { 300, true }, { 423, false }, { 1, true }, { 2047, true }, { 1, true } } },
     };
 
-    const std::vector<float> samples (8192, 0.25f);
+    // Noise, so that every frame has levels of its own and so a picture to show.
+    std::vector<float> samples (8192);
+    juce::Random random (5);
+    for (auto& v : samples)
+        v = random.nextFloat() - 0.5f;
 
     for (const auto& c : cases)
     {
@@ -247,19 +255,40 @@ TEST (SpectrumAnalysis, ClearReturnsToTheFreshState)
     EXPECT_FLOAT_EQ (spectrum.decibelsToY (-50.0f, 100.0f), 50.0f);
 }
 
-TEST (SpectrumAnalysis, SettersStoreAnythingAndAlwaysRepaint)
+TEST (SpectrumAnalysis, SettersStoreAnythingAndRepaintOnChange)
 {
     SpectrumComponent spectrum;
     auto& repaints = viewtest::RepaintCounter::attachTo (spectrum);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
 
-    spectrum.setSampleRate (48000.0);
-    spectrum.setSampleRate (48000.0);
-    spectrum.setFrequencyRange (1000.0f, 100.0f);
-    spectrum.setFrequencyRange (1000.0f, 100.0f);
-    spectrum.setDecibelRange (0.0f, 0.0f);
-    spectrum.setLogScale (true);
-    spectrum.setLogScale (true);
-    EXPECT_EQ (repaints.wholeComponent, 7);
+    struct Call
+    {
+        const char* what;
+        std::function<void()> call;
+        int repaints;
+    };
+
+    const Call calls[] = {
+        { "rate", [&] { spectrum.setSampleRate (48000.0); }, 1 },
+        { "same rate", [&] { spectrum.setSampleRate (48000.0); }, 0 },
+        { "inverted frequency range", [&] { spectrum.setFrequencyRange (1000.0f, 100.0f); }, 1 },
+        { "same frequency range", [&] { spectrum.setFrequencyRange (1000.0f, 100.0f); }, 0 },
+        { "new minimum only", [&] { spectrum.setFrequencyRange (999.0f, 100.0f); }, 1 },
+        { "empty level range", [&] { spectrum.setDecibelRange (0.0f, 0.0f); }, 1 },
+        { "new maximum only", [&] { spectrum.setDecibelRange (0.0f, 1.0f); }, 1 },
+        { "a NaN level end", [&] { spectrum.setDecibelRange (nan, 1.0f); }, 1 },
+        { "the same NaN again", [&] { spectrum.setDecibelRange (nan, 1.0f); }, 0 },
+        { "log axis", [&] { spectrum.setLogScale (true); }, 1 },
+        { "log axis again", [&] { spectrum.setLogScale (true); }, 0 },
+    };
+
+    for (const auto& c : calls)
+    {
+        SCOPED_TRACE (c.what);
+        const int before = repaints.wholeComponent;
+        c.call();
+        EXPECT_EQ (repaints.wholeComponent - before, c.repaints);
+    }
 
     // Stored as given, unordered.
     EXPECT_FLOAT_EQ (spectrum.binToFrequency (1024), 24000.0f);
@@ -312,4 +341,27 @@ TEST (SpectrumAnalysis, NonFiniteSamplesKeepTheCurvesFinite)
         juce::Graphics g (image);
         spectrum.paintEntireComponent (g, false);
     }
+}
+
+// Frames whose levels equal those already shown draw the same picture, so
+// they ask for no repaint; the call still reports the frame.
+TEST (SpectrumAnalysis, FramesWithUnchangedLevelsDoNotRepaint)
+{
+    SpectrumComponent spectrum;
+    auto& repaints = viewtest::RepaintCounter::attachTo (spectrum);
+
+    EXPECT_TRUE (push (spectrum, std::vector<float> (2048, 0.0f)));
+    EXPECT_EQ (repaints.wholeComponent, 0) << "silence shows the levels of a fresh view";
+
+    // A bin-centred sine of 64 periods per 2048 samples repeats every 512.
+    const auto tone = sine (64.0, 4096);
+    EXPECT_TRUE (push (spectrum, tone));
+    EXPECT_EQ (repaints.wholeComponent, 1);
+    EXPECT_TRUE (push (spectrum, tone));
+    EXPECT_EQ (repaints.wholeComponent, 1) << "the same levels again";
+
+    spectrum.clear();
+    EXPECT_EQ (repaints.wholeComponent, 2);
+    spectrum.clear();
+    EXPECT_EQ (repaints.wholeComponent, 2) << "cleared twice";
 }

@@ -114,19 +114,61 @@ TEST (OscilloscopeRings, ClearReturnsToTheConstructedState)
     EXPECT_EQ (scope.getRightBuffer(), std::vector<float> ((size_t) ring, 0.0f));
 }
 
-TEST (OscilloscopeRings, EveryOperationRepaintsTheWholeView)
+// Pushes and clears repaint the whole view, but only when the window paint
+// would draw differs from the one of the last repaint.
+TEST (OscilloscopeRings, RepaintsWhenTheDrawnWindowChangesOnly)
 {
     OscilloscopeComponent scope;
     scope.setSize (200, 100);
     auto& repaints = viewtest::RepaintCounter::attachTo (scope);
 
-    const float sample = 0.5f;
-    scope.pushSamples (&sample, &sample, 1);
-    scope.pushSamples (&sample, &sample, 0);
-    scope.pushSamples (&sample, &sample, -1);
-    scope.clear();
+    // 768 samples are 16 whole periods of 1 kHz at 48 kHz: once the rings hold
+    // only the sine, every push leaves the triggered window as it was.
+    auto sineBlock = [] (float amplitude)
+    {
+        std::vector<float> block (768);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * (double) (i % 48) / 48.0);
+        return block;
+    };
+    const auto silence = std::vector<float> (768, 0.0f), sine = sineBlock (0.8f), louder = sineBlock (0.9f);
+    const auto nan = std::vector<float> (OscilloscopeComponent::ringLength, std::numeric_limits<float>::quiet_NaN());
 
-    EXPECT_EQ (repaints.wholeComponent, 4);
+    // Samples reach the drawn window only once they are among the oldest
+    // 2048 or so, so a new signal repaints a few of the pushes that bring it.
+    struct Step
+    {
+        const char* what;
+        const std::vector<float>* samples;
+        int count, pushes, minRepaints, maxRepaints;
+    };
+
+    const Step steps[] = {
+        { "silence on a fresh view", &silence, 768, 3, 0, 0 },
+        { "no samples", &silence, 0, 1, 0, 0 },
+        { "a negative count", &silence, -1, 1, 0, 0 },
+        { "a sine filling the rings", &sine, 768, 6, 1, 6 },
+        { "the same sine running on, the rings wrapping", &sine, 768, 8, 0, 0 },
+        { "a louder sine filling the rings", &louder, 768, 6, 1, 6 },
+        { "the louder sine running on", &louder, 768, 3, 0, 0 },
+        { "samples that are not numbers", &nan, (int) nan.size(), 3, 1, 1 },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        const int before = repaints.wholeComponent;
+        for (int i = 0; i < step.pushes; ++i)
+            scope.pushSamples (step.samples->data(), step.samples->data(), step.count);
+        EXPECT_GE (repaints.wholeComponent - before, step.minRepaints);
+        EXPECT_LE (repaints.wholeComponent - before, step.maxRepaints);
+    }
+
+    const int beforeClear = repaints.wholeComponent;
+    scope.clear();
+    EXPECT_EQ (repaints.wholeComponent - beforeClear, 1) << "a clear that changes the window repaints";
+    scope.clear();
+    EXPECT_EQ (repaints.wholeComponent - beforeClear, 1) << "a second clear changes nothing";
     EXPECT_EQ (repaints.partial, 0);
 }
 

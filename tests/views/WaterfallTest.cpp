@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -182,21 +184,44 @@ TEST (WaterfallHistory, ClearMakesEveryPixelBlackAgain)
     EXPECT_EQ (historyRgb (view, 3, 1), 0u);
 }
 
-TEST (WaterfallHistory, EveryOperationRepaintsTheWholeView)
+// Every operation that changes the picture repaints the whole view; one
+// that leaves it as it was does not.
+TEST (WaterfallHistory, RepaintsWhenThePictureChangesOnly)
 {
     WaterfallComponent view;
     view.setSize (300, 200);
     auto& repaints = viewtest::RepaintCounter::attachTo (view);
+    const std::vector<float> silence ((size_t) WaterfallComponent::numBins, -180.0f);
 
-    // Setters repaint also when the value does not change.
-    pushCyanRow (view);
-    view.clear();
-    view.setSampleRate (44100.0);
-    view.setFrequencyRange (20.0f, 20000.0f);
-    view.setDecibelRange (-180.0f, 0.0f);
-    view.setLogScale (false);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> call;
+        int times, repaints;
+    };
 
-    EXPECT_EQ (repaints.wholeComponent, 6);
+    const Step steps[] = {
+        { "silence into a black history", [&] { view.pushSpectrum (silence, silence); }, 10, 0 },
+        { "a cyan row, then the history filling with it", [&] { pushCyanRow (view); },
+          WaterfallComponent::historyLength, WaterfallComponent::historyLength },
+        { "cyan into an all-cyan history", [&] { pushCyanRow (view); }, 5, 0 },
+        { "one silent row", [&] { view.pushSpectrum (silence, silence); }, 1, 1 },
+        { "clear", [&] { view.clear(); }, 1, 1 },
+        { "the same settings", [&] { view.setSampleRate (44100.0); view.setFrequencyRange (20.0f, 20000.0f);
+                                     view.setDecibelRange (-180.0f, 0.0f); view.setLogScale (false); }, 1, 0 },
+        { "new settings", [&] { view.setSampleRate (48000.0); view.setFrequencyRange (20.0f, 10000.0f);
+                                view.setDecibelRange (-100.0f, 0.0f); view.setLogScale (true); }, 1, 4 },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        const int before = repaints.wholeComponent;
+        for (int i = 0; i < step.times; ++i)
+            step.call();
+        EXPECT_EQ (repaints.wholeComponent - before, step.repaints);
+    }
+
     EXPECT_EQ (repaints.partial, 0);
 }
 

@@ -1,5 +1,8 @@
 #include "AudioFormats.h"
 
+#include "FileChecks.h"
+#include "Mp3AudioFormat.h"
+
 #include <cmath>
 #include <filesystem>
 
@@ -65,9 +68,15 @@ namespace
 
 void registerPlaybackFormats (juce::AudioFormatManager& manager)
 {
-    manager.registerBasicFormats();
+    // The framework's basic set, but MPEG audio through libmpg123: the
+    // framework's own decoder reads outside its arrays on damaged frames.
+    manager.registerFormat (new juce::WavAudioFormat(), true);
+    manager.registerFormat (new juce::AiffAudioFormat(), false);
+    manager.registerFormat (new juce::FlacAudioFormat(), false);
+    manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
+    manager.registerFormat (new Mp3AudioFormat(), false);
     manager.registerFormat (new AppendedFormat (std::make_unique<juce::FlacAudioFormat>()), false);
-    manager.registerFormat (new AppendedFormat (std::make_unique<juce::MP3AudioFormat>()), false);
+    manager.registerFormat (new AppendedFormat (std::make_unique<Mp3AudioFormat>()), false);
 }
 
 bool isReaderSafeToRead (const juce::AudioFormatReader& reader)
@@ -84,15 +93,58 @@ bool isRegularFile (const juce::File& file)
     return std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), error);
 }
 
+namespace
+{
+    const char* extensionOf (filechecks::Content content)
+    {
+        switch (content)
+        {
+            case filechecks::Content::wav:  return ".wav";
+            case filechecks::Content::aiff: return ".aiff";
+            case filechecks::Content::flac: return ".flac";
+            case filechecks::Content::ogg:  return ".ogg";
+            case filechecks::Content::mp3:  return ".mp3";
+            case filechecks::Content::unknown: break;
+        }
+
+        return "";
+    }
+}
+
 std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& manager, const juce::File& file)
 {
     if (! isRegularFile (file))
         return {};
 
-    std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (! stream->openedOk())
+        return {};
+
+    // The content picks the reader, not the name: each reader is handed only
+    // what it was written for. A file of nothing known is no audio at all.
+    const auto content = filechecks::identifyContent (*stream);
+    filechecks::PcmData pcm { true, -1 };
+
+    if (content == filechecks::Content::wav)
+        pcm = filechecks::checkWav (*stream);
+    else if (content == filechecks::Content::aiff)
+        pcm = filechecks::checkAiff (*stream);
+
+    auto* format = manager.findFormatForFileExtension (extensionOf (content));
+
+    if (! pcm.valid || format == nullptr || ! stream->setPosition (0))
+        return {};
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
 
     if (reader == nullptr || ! isReaderSafeToRead (*reader))
         return {};
+
+    // A header may claim more than the file holds; what plays and what is
+    // measured is what is there.
+    if (pcm.framesPresent >= 0)
+        reader->lengthInSamples = std::min (reader->lengthInSamples, pcm.framesPresent);
 
     return reader;
 }

@@ -21,13 +21,10 @@ PlaylistItem measurePlaylistFile (const juce::File& file)
     PlaylistItem result;
     result.file = file;
 
-    if (! isRegularFile (file))
-        return result;
-
     juce::AudioFormatManager formats;
     registerPlaybackFormats (formats);
 
-    if (const std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (file) })
+    if (const auto reader = openCheckedReader (formats, file))
         measurePlaylistReader (*reader, result);
 
     return result;

@@ -211,12 +211,13 @@ TEST (PlaylistMeasurement, AbsurdHeadersAreMeasuredAsFarAsTheyCanBeRead)
         EXPECT_GE (item.durationSeconds, 0.0);
     }
 
-    // Five seconds of what a too-long header promises: the little data there
-    // is (8192 samples of 0.25 per side), then silence.
+    // A header that promises more than the file holds: duration and level are
+    // those of the data present, 2048 frames of 0.25 on each side.
     const auto longStereo = measurePlaylistFile (writeCraftedWav (folder["long.wav"], 2, 44100, 16, 0xfffffff0));
     EXPECT_EQ (longStereo.sampleRate, 44100.0);
-    EXPECT_NEAR (longStereo.durationSeconds, 0xfffffff0 / 4 / 44100.0, 1.0e-6);
-    EXPECT_NEAR (longStereo.rmsDb, 10.0 * std::log10 (0.0625 * 2048.0 / (5 * 44100.0)), 1.0e-3);
+    EXPECT_DOUBLE_EQ (longStereo.durationSeconds, 2048 / 44100.0);
+    EXPECT_NEAR (longStereo.rmsDb, 20.0 * std::log10 (0.25), 1.0e-3);
+    EXPECT_NEAR (longStereo.crestFactor, 1.0, 1.0e-6);
 }
 
 //==============================================================================

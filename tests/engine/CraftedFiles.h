@@ -1,0 +1,163 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+// Containers written byte by byte, so a test can put any value in any field.
+namespace crafted
+{
+    using Bytes = std::vector<std::uint8_t>;
+
+    inline void append (Bytes& out, const void* data, size_t size)
+    {
+        const auto* p = static_cast<const std::uint8_t*> (data);
+        out.insert (out.end(), p, p + size);
+    }
+
+    inline void tag (Bytes& out, const char* fourCC) { append (out, fourCC, 4); }
+
+    inline void le16 (Bytes& out, std::uint32_t v) { out.push_back ((std::uint8_t) v); out.push_back ((std::uint8_t) (v >> 8)); }
+    inline void le32 (Bytes& out, std::uint32_t v) { le16 (out, v & 0xffff); le16 (out, v >> 16); }
+    inline void be16 (Bytes& out, std::uint32_t v) { out.push_back ((std::uint8_t) (v >> 8)); out.push_back ((std::uint8_t) v); }
+    inline void be32 (Bytes& out, std::uint32_t v) { be16 (out, v >> 16); be16 (out, v & 0xffff); }
+
+    // A chunk whose size field may claim anything; the body is what it holds.
+    inline void chunkClaiming (Bytes& out, const char* fourCC, const Bytes& body, std::uint32_t claimedSize, bool bigEndian = false)
+    {
+        tag (out, fourCC);
+        bigEndian ? be32 (out, claimedSize) : le32 (out, claimedSize);
+        append (out, body.data(), body.size());
+
+        if (claimedSize == body.size() && (body.size() & 1) != 0)
+            out.push_back (0);
+    }
+
+    inline void chunk (Bytes& out, const char* fourCC, const Bytes& body, bool bigEndian = false)
+    {
+        chunkClaiming (out, fourCC, body, (std::uint32_t) body.size(), bigEndian);
+    }
+
+    struct WavFormat
+    {
+        std::uint16_t tag = 1;
+        std::uint16_t channels = 2;
+        std::uint32_t rate = 44100;
+        std::uint16_t bits = 16;
+        int blockAlign = -1; // -1: channels * bits / 8
+    };
+
+    inline Bytes fmtBody (const WavFormat& f)
+    {
+        Bytes b;
+        const auto align = f.blockAlign >= 0 ? (std::uint32_t) f.blockAlign : (std::uint32_t) (f.channels * f.bits / 8);
+        le16 (b, f.tag);
+        le16 (b, f.channels);
+        le32 (b, f.rate);
+        le32 (b, f.rate * align);
+        le16 (b, align);
+        le16 (b, f.bits);
+        return b;
+    }
+
+    // 16-bit samples of a quarter of full scale.
+    inline Bytes quarterScale16 (int numSamples, bool bigEndian = false)
+    {
+        Bytes b;
+        for (int i = 0; i < numSamples; ++i)
+            bigEndian ? be16 (b, 8192) : le16 (b, 8192);
+        return b;
+    }
+
+    // RIFF around the chunks, its size field true unless told otherwise.
+    inline Bytes riff (const Bytes& chunks, const char* form = "WAVE")
+    {
+        Bytes out;
+        tag (out, "RIFF");
+        le32 (out, (std::uint32_t) (chunks.size() + 4));
+        tag (out, form);
+        append (out, chunks.data(), chunks.size());
+        return out;
+    }
+
+    inline Bytes wav (const WavFormat& f, const Bytes& data)
+    {
+        Bytes chunks;
+        chunk (chunks, "fmt ", fmtBody (f));
+        chunk (chunks, "data", data);
+        return riff (chunks);
+    }
+
+    // The 80-bit extended rate of an AIFF COMM chunk, for whole rates.
+    inline void extendedRate (Bytes& out, std::uint32_t rate)
+    {
+        int exponent = 16383 + 31;
+        std::uint64_t mantissa = rate;
+        while (mantissa != 0 && (mantissa & 0x80000000ull) == 0) { mantissa <<= 1; --exponent; }
+        be16 (out, (std::uint32_t) exponent);
+        be32 (out, (std::uint32_t) mantissa);
+        be32 (out, 0);
+    }
+
+    inline Bytes commBody (std::uint16_t channels, std::uint32_t frames, std::uint16_t bits, std::uint32_t rate)
+    {
+        Bytes b;
+        be16 (b, channels);
+        be32 (b, frames);
+        be16 (b, bits);
+        extendedRate (b, rate);
+        return b;
+    }
+
+    inline Bytes ssndBody (const Bytes& samples)
+    {
+        Bytes b;
+        be32 (b, 0); // offset
+        be32 (b, 0); // block size
+        append (b, samples.data(), samples.size());
+        return b;
+    }
+
+    inline Bytes form (const Bytes& chunks, const char* type = "AIFF")
+    {
+        Bytes out;
+        tag (out, "FORM");
+        be32 (out, (std::uint32_t) (chunks.size() + 4));
+        tag (out, type);
+        append (out, chunks.data(), chunks.size());
+        return out;
+    }
+
+    inline Bytes aiff (std::uint16_t channels, std::uint32_t frames, std::uint16_t bits, std::uint32_t rate, const Bytes& samples)
+    {
+        Bytes chunks;
+        chunk (chunks, "COMM", commBody (channels, frames, bits, rate), true);
+        chunk (chunks, "SSND", ssndBody (samples), true);
+        return form (chunks);
+    }
+
+    // Bytes from a fixed seed, the same on every run.
+    inline Bytes randomBytes (int size, juce::int64 seed)
+    {
+        juce::Random random (seed);
+        Bytes b ((size_t) size);
+        for (auto& byte : b)
+            byte = (std::uint8_t) random.nextInt (256);
+        return b;
+    }
+
+    inline juce::File write (const juce::File& file, const Bytes& bytes)
+    {
+        file.replaceWithData (bytes.data(), bytes.size());
+        return file;
+    }
+
+    inline Bytes read (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        const auto* p = static_cast<const std::uint8_t*> (block.getData());
+        return Bytes (p, p + block.getSize());
+    }
+}

@@ -130,6 +130,8 @@ std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatMan
         pcm = filechecks::checkWav (*stream);
     else if (content == filechecks::Content::aiff)
         pcm = filechecks::checkAiff (*stream);
+    else if (content == filechecks::Content::flac)
+        pcm = filechecks::checkFlac (*stream);
 
     auto* format = manager.findFormatForFileExtension (extensionOf (content));
 

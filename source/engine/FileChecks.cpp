@@ -355,6 +355,98 @@ PcmData checkAiff (juce::InputStream& stream)
 }
 
 //==============================================================================
+PcmData checkFlac (juce::InputStream& stream)
+{
+    stream.setPosition (0);
+    auto position = id3v2Length (stream);
+    unsigned char info[4 + 4 + 34];
+
+    if (! readAt (stream, position, info, sizeof (info)) || std::memcmp (info, "fLaC", 4) != 0
+        || (info[4] & 0x7f) != 0 || (((unsigned) info[5] << 16) | ((unsigned) info[6] << 8) | info[7]) != 34)
+        return {};
+
+    const auto* streamInfo = info + 8;
+    const auto minBlock = (unsigned) bigEndian16 (streamInfo);
+    const auto maxBlock = (unsigned) bigEndian16 (streamInfo + 2);
+    const auto packed = bigEndian32 (streamInfo + 10);
+    const auto rate = packed >> 12;
+    const auto channels = ((packed >> 9) & 7) + 1;
+    const auto bits = ((packed >> 4) & 31) + 1;
+
+    if (minBlock < 16 || maxBlock < minBlock || rate == 0 || bits < 4)
+        return {};
+
+    // Past the metadata, each block inside the file.
+    const auto fileSize = stream.getTotalLength();
+    position += 4;
+
+    for (bool last = false; ! last;)
+    {
+        unsigned char h[4];
+
+        if (! readAt (stream, position, h, 4))
+            return {};
+
+        last = (h[0] & 0x80) != 0;
+        position += 4 + (((juce::int64) h[1] << 16) | ((juce::int64) h[2] << 8) | h[3]);
+
+        if (position > fileSize)
+            return {};
+    }
+
+    // The first frame's header: sync, block size, channels, sample size.
+    unsigned char f[16] {};
+    const auto available = (int) std::min<juce::int64> (sizeof (f), fileSize - position);
+
+    if (available < 6 || ! readAt (stream, position, f, available) || f[0] != 0xff || (f[1] & 0xfe) != 0xf8)
+        return {};
+
+    const auto blockCode = (unsigned) f[2] >> 4;
+    const auto assignment = (unsigned) f[3] >> 4;
+    const auto sizeCode = ((unsigned) f[3] >> 1) & 7;
+    static constexpr unsigned sizes[8] { 0, 8, 12, 0, 16, 20, 24, 32 };
+
+    const auto frameChannels = assignment < 8 ? assignment + 1 : assignment < 11 ? 2u : 0u;
+
+    if (frameChannels != channels || sizeCode == 3 || (sizeCode != 0 && sizes[sizeCode] != bits))
+        return {};
+
+    unsigned blockSize = 0;
+
+    if (blockCode == 1)
+        blockSize = 192;
+    else if (blockCode >= 2 && blockCode <= 5)
+        blockSize = 576u << (blockCode - 2);
+    else if (blockCode >= 8)
+        blockSize = 256u << (blockCode - 8);
+    else if (blockCode == 6 || blockCode == 7)
+    {
+        // After the coded frame or sample number: UTF-8 style, its first
+        // byte's leading ones giving its length.
+        int numberLength = 1;
+
+        if ((f[4] & 0x80) != 0)
+        {
+            numberLength = 0;
+            while (numberLength < 8 && (f[4] & (0x80 >> numberLength)) != 0)
+                ++numberLength;
+        }
+
+        const auto at = 4 + numberLength;
+
+        if (numberLength == 0 || numberLength == 8 || (numberLength == 1 && (f[4] & 0x80) != 0) || at + 2 > available)
+            return {};
+
+        blockSize = (blockCode == 6 ? f[at] : bigEndian16 (f + at)) + 1u;
+    }
+
+    if (blockSize == 0 || blockSize > maxBlock)
+        return {};
+
+    return { true, -1 };
+}
+
+//==============================================================================
 juce::int64 id3v2Length (juce::InputStream& stream)
 {
     const auto start = stream.getPosition();

@@ -33,6 +33,11 @@ namespace filechecks
     PcmData checkWav (juce::InputStream& stream);
     PcmData checkAiff (juce::InputStream& stream);
 
+    // FLAC: the stream description must agree with the first frame, whose
+    // samples the framework's reader copies by the description's channel
+    // count and block size. framesPresent is -1: only decoding can tell.
+    PcmData checkFlac (juce::InputStream& stream);
+
     // The length of the ID3v2 tags at the stream's position (0 without one);
     // the stream is left where it was.
     juce::int64 id3v2Length (juce::InputStream& stream);

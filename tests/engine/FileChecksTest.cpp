@@ -379,3 +379,43 @@ TEST (FileContent, AHeaderClaimingMoreThanTheFileHoldsGivesTheDurationPresent)
         EXPECT_DOUBLE_EQ (processor.transportSource.getLengthInSeconds(), 25 / 44100.0);
     }
 }
+
+//==============================================================================
+// The framework's FLAC reader copies each frame by the stream description's
+// channel count into a buffer of its block size: a description that lies
+// about either makes it read or write outside its buffers.
+TEST (FileContent, AFlacDescriptionThatDisagreesWithItsFramesIsRefused)
+{
+    FixtureFolder folder;
+    juce::FlacAudioFormat flac;
+    const auto good = folder.write ("good.flac", flac, makeSine (2, 20000, 44100.0, 440.0), 44100.0, 16);
+    const auto original = read (good);
+    ASSERT_NE (open (good), nullptr);
+
+    // Offsets into the file: "fLaC", the block header, then the description.
+    struct Lie { const char* name; std::function<void (Bytes&)> apply; };
+    const Lie lies[] {
+        { "eight channels", [] (Bytes& b) { b[8 + 12] |= 0x0e; } },
+        { "one channel", [] (Bytes& b) { b[8 + 12] &= (std::uint8_t) ~0x0e; } },
+        { "largest block of 16", [] (Bytes& b) { b[8 + 2] = 0; b[8 + 3] = 16; } },
+        { "smallest block of 0", [] (Bytes& b) { b[8 + 0] = 0; b[8 + 1] = 0; } },
+        { "32 bits", [] (Bytes& b) { b[8 + 12] |= 0x01; b[8 + 13] |= 0xf0; } },
+        { "a rate of 0", [] (Bytes& b) { b[8 + 10] = 0; b[8 + 11] = 0; b[8 + 12] &= 0x0f; } },
+        { "metadata past the end", [] (Bytes& b) { b[4] = 0x04; b[5] = b[6] = b[7] = 0xff; } },
+    };
+
+    for (const auto& lie : lies)
+    {
+        SCOPED_TRACE (lie.name);
+        auto bytes = original;
+        lie.apply (bytes);
+        const auto file = write (folder.file ("lying.flac"), bytes);
+        EXPECT_EQ (open (file), nullptr);
+        expectUnreadable (file);
+
+        ZorvaQuellitAudioProcessor processor (juce::StringArray {});
+        processor.prepareToPlay (44100.0, 512);
+        processor.loadFile (file);
+        EXPECT_FALSE (processor.fileLoaded.load());
+    }
+}

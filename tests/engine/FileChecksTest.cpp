@@ -419,3 +419,20 @@ TEST (FileContent, AFlacDescriptionThatDisagreesWithItsFramesIsRefused)
         EXPECT_FALSE (processor.fileLoaded.load());
     }
 }
+
+TEST (FileContent, AFlacFileCutShortIsAsLongAsTheFramesItHolds)
+{
+    FixtureFolder folder;
+    juce::FlacAudioFormat flac;
+    const auto whole = folder.write ("whole.flac", flac, makeSine (2, 40000, 44100.0, 440.0), 44100.0, 16);
+    auto bytes = read (whole);
+    EXPECT_DOUBLE_EQ (measurePlaylistFile (whole).durationSeconds, 40000 / 44100.0);
+
+    // Cut inside the third of its ten frames of 4096 samples.
+    bytes.resize (bytes.size() / 4);
+    const auto cut = write (folder.file ("cut.flac"), bytes);
+    const auto frames = measurePlaylistFile (cut).durationSeconds * 44100.0;
+    EXPECT_GE (frames, 4096.0);
+    EXPECT_LE (frames, 3 * 4096.0);
+    EXPECT_DOUBLE_EQ (std::fmod (frames, 4096.0), 0.0);
+}

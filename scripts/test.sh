@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   debug build        all tests, including the real program on a JACK server
-#   address,undefined  all unit tests under AddressSanitizer + UBSan
+#   address,undefined  all unit tests under AddressSanitizer + UBSan, and the
+#                      fuzz test of damaged files (label fuzz, about a minute)
 #   thread             the threaded tests (suites ending in "Concurrency") under ThreadSanitizer
 #   release            the benchmarks are built (not run)
 # Any failure or sanitizer report stops the run with a non-zero status.

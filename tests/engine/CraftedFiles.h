@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/FileChecks.h"
+
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Containers written byte by byte, so a test can put any value in any field.
@@ -159,5 +162,46 @@ namespace crafted
         file.loadFileAsData (block);
         const auto* p = static_cast<const std::uint8_t*> (block.getData());
         return Bytes (p, p + block.getSize());
+    }
+
+    // Visits every MPEG-1 layer III frame header of a constant bit rate
+    // stream after the first one (which lame makes its info frame).
+    inline void forEachLaterMpegFrame (Bytes& bytes, const std::function<void (std::uint8_t* header, int index)>& change)
+    {
+        juce::MemoryInputStream stream (bytes.data(), bytes.size(), false);
+        auto position = (size_t) filechecks::findMpegAudioStart (stream);
+        static constexpr int bitrates[] { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
+        static constexpr int rates[] { 44100, 48000, 32000, 44100 };
+
+        for (int index = 0; position + 4 <= bytes.size(); ++index)
+        {
+            auto* h = bytes.data() + position;
+            const auto length = 144 * bitrates[h[2] >> 4] * 1000 / rates[(h[2] >> 2) & 3] + ((h[2] >> 1) & 1);
+
+            if (length <= 0)
+                return;
+
+            if (index > 0)
+                change (h, index);
+
+            position += (size_t) length;
+        }
+    }
+
+    // Frame headers that the framework's own decoder read outside its arrays on.
+    struct FrameDamage
+    {
+        const char* name;
+        std::function<void (std::uint8_t*, int)> apply;
+    };
+
+    inline std::vector<FrameDamage> frameHeaderDamages()
+    {
+        return {
+            { "reserved version", [] (std::uint8_t* h, int i) { if (i % 3 == 0) h[1] = (std::uint8_t) ((h[1] & ~0x18) | 0x08); } },
+            { "intensity stereo in every frame", [] (std::uint8_t* h, int) { h[3] = (std::uint8_t) ((h[3] & 0x0f) | 0x40 | 0x30); } },
+            { "mode extension on plain stereo", [] (std::uint8_t* h, int) { h[3] = (std::uint8_t) ((h[3] & 0x0f) | 0x30); } },
+            { "mono header on stereo data", [] (std::uint8_t* h, int i) { if (i % 2 == 0) h[3] = (std::uint8_t) ((h[3] & 0x0f) | 0xc0); } },
+        };
     }
 }

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P (Wav, ContainerStructure, ::testing::Values (
     ContainerCase { "compressed data", [] { return wav ({ 2, 2, 44100, 16 }, quarterScale16 (200)); }, -1 },
     ContainerCase { "Vorbis inside RIFF", [] { return wav ({ 0x674f, 2, 44100, 16 }, quarterScale16 (200)); }, -1 },
     ContainerCase { "RF64 without its size chunk", [] { auto b = wav (stereo16, quarterScale16 (200)); std::memcpy (b.data(), "RF64", 4); return b; }, -1 }),
-    [] (const auto& info) { return caseName (info.param.name); });
+    [] (const auto& testCase) { return caseName (testCase.param.name); });
 
 //==============================================================================
 INSTANTIATE_TEST_SUITE_P (Aiff, ContainerStructure, ::testing::Values (
@@ -179,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P (Aiff, ContainerStructure, ::testing::Values (
 
     // Whole bytes per frame only: 1 bit gives 0 of them, and the reader divides by that.
     ContainerCase { "1 bit", [] { return aiff (2, 100, 1, 44100, quarterScale16 (200, true)); }, -1 },
-    ContainerCase { "1 bit mono", [] { return aiff (1, 100, 1, 44100, quarterScale16 (200, true)); }, -1 },
+    ContainerCase { "1 bit without sound", [] { return aiffWith ([] (Bytes& c) { chunk (c, "COMM", commBody (2, 100, 1, 44100), true); }); }, -1 },
+    ContainerCase { "1 bit after its sound", [] { return aiffWith ([] (Bytes& c) {
+        chunk (c, "SSND", ssndBody (quarterScale16 (200, true)), true); chunk (c, "COMM", commBody (1, 100, 1, 44100), true); }); }, -1 },
     ContainerCase { "12 bits", [] { return aiff (2, 100, 12, 44100, quarterScale16 (200, true)); }, -1 },
     ContainerCase { "0 channels", [] { return aiff (0, 100, 16, 44100, quarterScale16 (200, true)); }, -1 },
     ContainerCase { "65535 channels", [] { return aiff (0xffff, 100, 16, 44100, quarterScale16 (200, true)); }, -1 },
@@ -202,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P (Aiff, ContainerStructure, ::testing::Values (
     ContainerCase { "unknown compression", [] { return aiffWith ([] (Bytes& c) {
         auto comm = commBody (2, 100, 16, 44100); tag (comm, "ima4");
         chunk (c, "COMM", comm, true); chunk (c, "SSND", ssndBody (quarterScale16 (200, true)), true); }, "AIFC"); }, -1 }),
-    [] (const auto& info) { return caseName (info.param.name); });
+    [] (const auto& testCase) { return caseName (testCase.param.name); });
 
 //==============================================================================
 namespace

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P (Lame, Mp3Encodings, ::testing::Values (
     EncodeCase { "ABR joint stereo 32000", 2, 32000.0, { "--abr", "96", "-m", "j" }, true },
     EncodeCase { "VBR stereo 24000 with ID3v2", 2, 24000.0, { "-V", "4", "--add-id3v2", "--tt", "Title", "--ta", "Artist" }, true },
     EncodeCase { "CBR 12000 mono without an info frame", 1, 12000.0, { "-b", "24", "-m", "m", "-t" }, false }),
-    [] (const auto& info) { return juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString(); });
+    [] (const auto& testCase) { return juce::String (testCase.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString(); });
 
 //==============================================================================
 TEST (Mp3Decoding, ALargePictureInTheTagChangesNothingOfTheAudio)
@@ -218,30 +218,6 @@ TEST (Mp3Decoding, SeeksLandOnTheSampleAskedFor)
 }
 
 //==============================================================================
-namespace
-{
-    // Visits every MPEG-1 layer III frame header after the first one (which
-    // lame makes its info frame).
-    void forEachLaterFrame (Bytes& bytes, const std::function<void (std::uint8_t* header, int index)>& change)
-    {
-        juce::MemoryInputStream stream (bytes.data(), bytes.size(), false);
-        auto position = (size_t) filechecks::findMpegAudioStart (stream);
-        static constexpr int bitrates[] { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 };
-        static constexpr int rates[] { 44100, 48000, 32000 };
-
-        for (int index = 0; position + 4 <= bytes.size(); ++index)
-        {
-            auto* h = bytes.data() + position;
-            const auto length = 144 * bitrates[h[2] >> 4] * 1000 / rates[(h[2] >> 2) & 3] + ((h[2] >> 1) & 1);
-
-            if (index > 0)
-                change (h, index);
-
-            position += (size_t) length;
-        }
-    }
-}
-
 // Damaged frames inside a real stream: the decoder skips or conceals them,
 // never reads outside its tables, and never plays anything not finite.
 TEST (Mp3Decoding, DamagedFrameHeadersInsideAStreamDecodeSafely)
@@ -253,26 +229,20 @@ TEST (Mp3Decoding, DamagedFrameHeadersInsideAStreamDecodeSafely)
     const auto source = encode (folder, "source.mp3", makeSine (2, 2 * 44100, 44100.0, 700.0), 44100.0, { "-b", "128", "-m", "j" });
     ASSERT_TRUE (source.existsAsFile());
 
-    struct Damage { const char* name; std::function<void (std::uint8_t*, int)> apply; };
-    const Damage damages[] {
-        { "reserved version", [] (std::uint8_t* h, int i) { if (i % 3 == 0) h[1] = (std::uint8_t) ((h[1] & ~0x18) | 0x08); } },
-        { "intensity stereo in every frame", [] (std::uint8_t* h, int) { h[3] = (std::uint8_t) ((h[3] & 0x0f) | 0x40 | 0x30); } },
-        { "mode extension on plain stereo", [] (std::uint8_t* h, int) { h[3] = (std::uint8_t) ((h[3] & 0x0f) | 0x00 | 0x30); } },
-        { "mono header on stereo data", [] (std::uint8_t* h, int i) { if (i % 2 == 0) h[3] = (std::uint8_t) ((h[3] & 0x0f) | 0xc0); } },
-    };
-
-    for (const auto& damage : damages)
+    for (const auto& damage : frameHeaderDamages())
     {
         SCOPED_TRACE (damage.name);
         auto bytes = read (source);
-        forEachLaterFrame (bytes, damage.apply);
+        forEachLaterMpegFrame (bytes, damage.apply);
         const auto file = write (folder.file ("damaged.mp3"), bytes);
 
         const auto item = measurePlaylistFile (file);
         EXPECT_TRUE (std::isfinite (item.rmsDb) && std::isfinite (item.crestFactor) && std::isfinite (item.durationSeconds));
 
         if (const auto reader = open (file))
+        {
             EXPECT_TRUE (allFinite (readAll (*reader)));
+        }
 
         ZorvaQuellitAudioProcessor processor (juce::StringArray {});
         processor.prepareToPlay (48000.0, 512);

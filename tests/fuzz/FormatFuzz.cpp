@@ -8,6 +8,7 @@
 //                                   the child: checks each file, noting its
 //                                   progress in <progress>
 
+#include "engine/CraftedFiles.h"
 #include "engine/PlaylistMeasurement.h"
 #include "engine/PluginProcessor.h"
 
@@ -111,14 +112,6 @@ namespace
 
     //==========================================================================
     // The corpus.
-    Bytes readBytes (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        const auto* p = static_cast<const juce::uint8*> (block.getData());
-        return Bytes (p, p + block.getSize());
-    }
-
     struct Chunk
     {
         size_t offset; // of its identifier
@@ -382,7 +375,7 @@ namespace
             }
 
             auto extension = file.getFileExtension();
-            seeds.push_back ({ name, extension == ".aiff" ? ".aiff" : extension, readBytes (file) });
+            seeds.push_back ({ name, extension == ".aiff" ? ".aiff" : extension, crafted::read (file) });
         }
 
         // A WAV with text, cue points and cue labels, so their chunks are mutated too.
@@ -404,7 +397,7 @@ namespace
                 stream.release();
                 writer->writeFromAudioSampleBuffer (audio, 0, 4000);
                 writer.reset();
-                seeds.push_back ({ "wav-meta", ".wav", readBytes (file) });
+                seeds.push_back ({ "wav-meta", ".wav", crafted::read (file) });
             }
         }
 
@@ -414,32 +407,41 @@ namespace
     // The faults that were found before, each as the file that showed it.
     void addKnownFaults (Corpus& corpus, const std::vector<Seed>& seeds)
     {
-        const auto* wavMeta = &seeds.back();
-        for (const auto& s : seeds)
-            if (s.name == "wav16")
-                wavMeta = &s;
-
-        // A list chunk (text, cue labels) that runs past the end of the file.
-        for (const char* listType : { "INFO", "adtl" })
-            for (const juce::uint32 size : { 0xffffffffu, 0x7fffffffu })
-            {
-                auto b = wavMeta->bytes;
-                const juce::uint8 list[] { 'L', 'I', 'S', 'T', (juce::uint8) size, (juce::uint8) (size >> 8), (juce::uint8) (size >> 16), (juce::uint8) (size >> 24) };
-                b.insert (b.end(), list, list + 8);
-                b.insert (b.end(), listType, listType + 4);
-                corpus.add (juce::String ("list-past-end-") + listType, ".wav", b);
-            }
-
         for (const auto& s : seeds)
         {
-            // 1 bit per sample.
+            const auto chunks = chunksOf (s.bytes);
+
+            // A list chunk (text, cue labels) that runs past the end of the
+            // file, before the data.
+            if (s.name == "wav16")
+                for (const char* listType : { "INFO", "adtl" })
+                    for (const juce::uint32 size : { 0xffffffffu, 0x7fffffffu })
+                    {
+                        auto b = s.bytes;
+                        auto at = (long) s.bytes.size();
+                        for (const auto& c : chunks)
+                            if (std::memcmp (c.type, "data", 4) == 0)
+                                at = (long) c.offset;
+                        Bytes list { 'L', 'I', 'S', 'T' };
+                        for (int shift : { 0, 8, 16, 24 })
+                            list.push_back ((juce::uint8) (size >> shift));
+                        list.insert (list.end(), listType, listType + 4);
+                        b.insert (b.begin() + at, list.begin(), list.end());
+                        put (b, 4, b.size() - 8, 4, false);
+                        corpus.add (juce::String ("list-past-end-") + listType, ".wav", b);
+                    }
+
+            // 1 bit per sample, without a sound chunk or after it.
             if (s.name == "aiff16")
-                for (const auto& c : chunksOf (s.bytes))
+                for (const auto& c : chunks)
                     if (std::memcmp (c.type, "COMM", 4) == 0)
                     {
                         auto b = s.bytes;
                         put (b, c.offset + 8 + 6, 1, 2, true);
                         corpus.add ("aiff-1-bit", ".aiff", b);
+                        b.resize (c.offset + 8 + c.size);
+                        put (b, 4, b.size() - 8, 4, true);
+                        corpus.add ("aiff-1-bit-without-sound", ".aiff", b);
                     }
 
             // A header claiming ten seconds over 100 bytes of data.
@@ -462,6 +464,15 @@ namespace
             // AIFF content under the MPEG name.
             if (s.name == "aiff16")
                 corpus.add ("aiff-named-mp3", ".mp3", s.bytes);
+
+            // Frame headers inside an MPEG stream that broke the old decoder.
+            if (s.name == "mp3-cbr")
+                for (const auto& damage : crafted::frameHeaderDamages())
+                {
+                    auto b = s.bytes;
+                    crafted::forEachLaterMpegFrame (b, damage.apply);
+                    corpus.add (juce::String ("mp3-") + damage.name, ".mp3", b);
+                }
         }
 
         // Random bytes under every name.
@@ -490,6 +501,7 @@ namespace
         Child (const juce::File& folder, int id) : progress (folder.getChildFile ("progress-" + juce::String (id))) {}
 
         bool isRunning() const { return running; }
+        bool couldNotStart() const { return startFailed; }
 
         // Checks the files [first, end) of the corpus.
         void start (const juce::StringArray& corpus, int first, int end)
@@ -506,13 +518,14 @@ namespace
                                      "check", progress.getFullPathName() };
             args.addArray (files);
             running = process.start (args, 0);
+            startFailed = ! running;
             lastChange = juce::Time::getMillisecondCounter();
             lastLines = 0;
         }
 
         // Once the child has finished, or was killed for taking too long on
         // one file, notes the faults and goes on after the file it stopped at.
-        void poll (const juce::StringArray& corpus, std::vector<Fault>& faults, juce::uint32 timeLimitMs)
+        void poll (const juce::StringArray& corpus, std::vector<Fault>& faults, int& checked, juce::uint32 timeLimitMs)
         {
             auto lines = juce::StringArray::fromLines (progress.loadFileAsString().trim());
             lines.removeEmptyStrings();
@@ -539,7 +552,10 @@ namespace
                 const auto rest = line.fromFirstOccurrenceOf (" ", false, false);
 
                 if (line.startsWith ("ok ") || line.startsWith ("bad "))
+                {
                     handled = rest.getIntValue() + 1;
+                    ++checked;
+                }
 
                 if (line.startsWith ("bad "))
                     faults.push_back ({ files[rest.getIntValue()], rest.fromFirstOccurrenceOf (" ", false, false) });
@@ -562,7 +578,7 @@ namespace
         juce::ChildProcess process;
         juce::StringArray files;
         int sliceFirst = 0, sliceEnd = 0;
-        bool running = false;
+        bool running = false, startFailed = false;
         juce::uint32 lastChange = 0;
         int lastLines = 0;
     };
@@ -616,7 +632,7 @@ namespace
             children.push_back (std::make_unique<Child> (folder, i));
 
         std::vector<Fault> faults;
-        int next = 0;
+        int next = 0, checked = 0;
         const auto started = juce::Time::getMillisecondCounter();
 
         for (;;)
@@ -626,13 +642,16 @@ namespace
             for (auto& child : children)
             {
                 if (child->isRunning())
-                    child->poll (files, faults, timeLimitMs);
+                    child->poll (files, faults, checked, timeLimitMs);
 
                 if (! child->isRunning() && next < files.size())
                 {
                     const auto end = std::min (next + slice, files.size());
                     child->start (files, next, end);
                     next = end;
+
+                    if (child->couldNotStart())
+                        faults.push_back ({ files[next - 1], "a child process could not be started" });
                 }
 
                 busy = busy || child->isRunning();
@@ -647,7 +666,11 @@ namespace
         for (const auto& report : logFolder.findChildFiles (juce::File::findFiles, false))
             faults.push_back ({ report.getFileName(), report.loadFileAsString().substring (0, 4000) });
 
-        std::printf ("checked in %.1f s\n", (juce::Time::getMillisecondCounter() - started) / 1000.0);
+        std::printf ("%d files checked in %.1f s\n", checked, (juce::Time::getMillisecondCounter() - started) / 1000.0);
+
+        // Every file must have been seen through, or been named as a fault.
+        if (checked + (int) faults.size() < files.size())
+            faults.push_back ({ folder.getFullPathName(), juce::String (files.size() - checked) + " files were never checked" });
 
         for (const auto& fault : faults)
             std::printf ("FAULT %s: %s\n", fault.file.toRawUTF8(), fault.what.toRawUTF8());

@@ -63,8 +63,9 @@ PlaylistPanel::PlaylistPanel (ZorvaQuellitAudioProcessor& processorToShow)
     {
         const auto file = getFileToReveal();
 
+        // Not the framework's revealToUser: it runs the path through a shell.
         if (file != juce::File())
-            file.revealToUser();
+            folderReveal.reveal (file);
     };
 
     refresh();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FolderReveal.h"
+
 #include "engine/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -69,6 +71,7 @@ private:
     juce::TextButton nextButton;
     juce::TextButton revealButton;
     bool showAlbumArtwork = true;
+    FolderReveal folderReveal;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaylistPanel)
 };

@@ -882,3 +882,126 @@ TEST (PlaylistPanelConcurrency, RowsTurnFromAnalyzingToDetailsWhileTheAnalyserMe
                               fill.overlaidWith (getContrastColour().withAlpha ((juce::uint8) 0xcc))));
     }
 }
+
+//==============================================================================
+namespace
+{
+    // Puts a stand-in xdg-open first on PATH that writes its arguments, each
+    // ended by a NUL byte, to a log, and makes an empty folder the working
+    // directory, where a shell would create the files that the names ask for.
+    struct StubFileManager
+    {
+        StubFileManager()
+        {
+            folder["cwd"].createDirectory();
+            previousDirectory = juce::File::getCurrentWorkingDirectory();
+            folder["cwd"].setAsCurrentWorkingDirectory();
+
+            const auto stub = folder["bin/xdg-open"];
+            stub.getParentDirectory().createDirectory();
+            stub.replaceWithText ("#!/bin/sh\n"
+                                  "printf '%s\\0' \"$@\" > '" + log.getFullPathName() + ".part'\n"
+                                  "mv '" + log.getFullPathName() + ".part' '" + log.getFullPathName() + "'\n",
+                                  false, false, "\n");
+            stub.setExecutePermission (true);
+
+            previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+            setenv ("PATH", (folder["bin"].getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+        }
+
+        ~StubFileManager()
+        {
+            setenv ("PATH", previousPath.toRawUTF8(), 1);
+            previousDirectory.setAsCurrentWorkingDirectory();
+        }
+
+        // The arguments of the stub's next run; empty when it did not run.
+        juce::StringArray nextArguments()
+        {
+            juce::StringArray arguments;
+
+            if (! pumpUntil ([this] { return log.existsAsFile(); }, 10000))
+                return arguments;
+
+            juce::MemoryBlock bytes;
+            log.loadFileAsData (bytes);
+            log.deleteFile();
+
+            const auto* text = static_cast<const char*> (bytes.getData());
+            for (size_t start = 0, i = 0; i < bytes.getSize(); ++i)
+                if (text[i] == '\0')
+                {
+                    arguments.add (juce::String::fromUTF8 (text + start, (int) (i - start)));
+                    start = i + 1;
+                }
+
+            return arguments;
+        }
+
+        TempFolder folder;
+        juce::File log = folder["xdg-open.log"];
+        juce::File previousDirectory;
+        juce::String previousPath;
+    };
+}
+
+TEST (PlaylistPanelReveal, TheFoldersNameReachesTheFileManagerAsOneArgumentAndIsNeverRun)
+{
+    StubFileManager stub;
+    PanelOverItems p;
+    p.panel.setSize (250, 735);
+
+    const char* folderNames[] = {
+        "music $(touch PWNED)",
+        "music `touch PWNED`",
+        "$HOME and ${HOME}",
+        "say \"hi\" it's 'quoted'",
+        "two words  and trailing space ",
+        "first line\nsecond line; touch PWNED",
+        "a\\\"b\" || touch PWNED; echo \"",
+    };
+
+    for (const auto* name : folderNames)
+    {
+        const auto file = stub.folder.touch (juce::String ("music/") + juce::String::fromUTF8 (name) + "/take.wav");
+        p.add (makeItem (file.getFullPathName(), true));
+    }
+    p.panel.refresh();
+
+    for (int row = 0; row < (int) std::size (folderNames); ++row)
+    {
+        const auto folder = stub.folder[juce::String ("music/") + juce::String::fromUTF8 (folderNames[row])];
+        SCOPED_TRACE (folder.getFullPathName());
+
+        p.panel.listBox.selectRow (row);
+        click (button (p.panel, revealText));
+
+        const auto arguments = stub.nextArguments();
+        ASSERT_EQ (arguments.size(), 1) << arguments.joinIntoString ("|").toStdString();
+        EXPECT_EQ (arguments[0].toStdString(), folder.getFullPathName().toStdString());
+    }
+
+    juce::Array<juce::File> created;
+    stub.folder.root.findChildFiles (created, juce::File::findFilesAndDirectories, true, "PWNED*");
+    EXPECT_TRUE (created.isEmpty()) << created[0].getFullPathName().toStdString();
+    EXPECT_EQ (stub.folder["cwd"].getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST (PlaylistPanelReveal, AFolderRowOpensItselfAndAMissingFolderStartsNothing)
+{
+    StubFileManager stub;
+    PanelOverItems p;
+    p.panel.setSize (250, 735);
+
+    const auto folderItem = stub.folder["takes.wav"];
+    folderItem.createDirectory();
+    p.add (makeItem (folderItem.getFullPathName(), true));
+    p.panel.refresh();
+
+    p.panel.listBox.selectRow (0);
+    click (button (p.panel, revealText));
+    EXPECT_EQ (stub.nextArguments().joinIntoString ("|").toStdString(), folderItem.getFullPathName().toStdString());
+
+    FolderReveal reveal;
+    EXPECT_FALSE (reveal.reveal (stub.folder["gone/take.wav"])) << "a folder that is not there is not handed on";
+}

@@ -21,6 +21,8 @@ namespace
     constexpr float amplitudeFloor = 1.0e-9f;
     static_assert (std::bit_cast<std::uint32_t> (amplitudeFloor) == 0x3089705Fu);
 
+    constexpr float silenceLevel = -180.0f;
+
     constexpr juce::uint8 curveLineAlpha = 0xcc;
     constexpr float labelFontHeight = 10.0f;
 
@@ -33,10 +35,51 @@ namespace
         return (int) std::ceil (juce::Font (labelFontHeight).getStringWidthFloat (text));
     }
 
-    void toDecibels (const std::vector<float>& magnitudes, std::vector<float>& decibels)
+    // 20 log10 (max (floor, |X[k]| x scale)) for the bins of one transform,
+    // from the interleaved real and imaginary parts. The logarithm is worked
+    // out from the float's exponent and an odd series in the mantissa, which
+    // the compiler can run four or eight bins at a time; it stays within a
+    // few units in the last place of the library's, far below 0.001 dB.
+    void toDecibels (const float* spectrum, float* decibels, int numBins) noexcept
     {
-        for (size_t k = 0; k < decibels.size(); ++k)
-            decibels[k] = 20.0f * std::log10 (std::max (amplitudeFloor, magnitudes[k] * magnitudeToAmplitude));
+        constexpr float log10OfTwo = 0.30102999566f;
+        constexpr float twiceLog10OfE = 0.86858896381f;
+
+        // Squared, so that no square root (and its error handling) stands in
+        // the way of the vector units: 10 log10 of the power is the same level.
+        constexpr float powerScale = magnitudeToAmplitude * magnitudeToAmplitude;
+        constexpr float powerFloor = amplitudeFloor * amplitudeFloor;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
+            const float power = (re * re + im * im) * powerScale;
+
+            // max (floor, NaN) is the floor, as in the plain computation.
+            const float x = std::max (powerFloor, power);
+
+            const auto bits = std::bit_cast<std::int32_t> (x);
+            const float high = (float) (bits & 0x007fffff) > (float) 0x3504f3 ? 1.0f : 0.0f;   // mantissa above sqrt 2
+            const float exponent = (float) ((bits >> 23) - 127) + high;
+            const float mantissa = std::bit_cast<float> ((bits & 0x007fffff) | 0x3f800000) * (1.0f - 0.5f * high);
+
+            const float t = (mantissa - 1.0f) / (mantissa + 1.0f), t2 = t * t;
+            const float series = t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f + t2 * (1.0f / 9.0f)))));
+            decibels[k] = 10.0f * (exponent * log10OfTwo + series * twiceLog10OfE);
+        }
+
+        // Rare bins the series does not cover, done the plain way: parts that
+        // are not finite (hypot of an infinity is infinite even beside a NaN)
+        // and huge parts whose squares overflow; and the floor, exactly.
+        for (int k = 0; k < numBins; ++k)
+        {
+            const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
+
+            if (! (std::isfinite (re) && std::isfinite (im)) || decibels[k] > 300.0f)
+                decibels[k] = 20.0f * std::log10 (std::max (amplitudeFloor, std::hypot (re, im) * magnitudeToAmplitude));
+            else if (! ((re * re + im * im) * powerScale > powerFloor))
+                decibels[k] = silenceLevel;
+        }
     }
 
     juce::String linearTickText (float frequency)
@@ -75,13 +118,17 @@ bool SpectrumComponent::pushSamples (const float* left, const float* right, int 
 {
     bool computed = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // In runs that end at the next frame or at the end of the rings.
+    for (int i = 0; i < numSamples;)
     {
-        leftBuffer[(size_t) writeIndex] = left[i];
-        rightBuffer[(size_t) writeIndex] = right[i];
-        writeIndex = (writeIndex + 1) % fftSize;
+        const int run = std::min ({ numSamples - i, hopSize - samplesSinceLastFrame, fftSize - writeIndex });
+        std::copy (left + i, left + i + run, leftBuffer.begin() + writeIndex);
+        std::copy (right + i, right + i + run, rightBuffer.begin() + writeIndex);
+        i += run;
+        writeIndex = (writeIndex + run) % fftSize;
+        samplesSinceLastFrame += run;
 
-        if (++samplesSinceLastFrame == hopSize)
+        if (samplesSinceLastFrame == hopSize)
         {
             samplesSinceLastFrame = 0;
             computeFrame();
@@ -106,11 +153,12 @@ void SpectrumComponent::computeFrame()
         juce::FloatVectorOperations::multiply (out, ring->data() + writeIndex, window.data(), oldestRun);
         juce::FloatVectorOperations::multiply (out + oldestRun, ring->data(), window.data() + oldestRun, writeIndex);
         juce::FloatVectorOperations::clear (out + fftSize, fftSize);
-        fft.performFrequencyOnlyForwardTransform (out);
+        // The bins 0..1024 as complex values; the levels need no others.
+        fft.performRealOnlyForwardTransform (out, true);
     }
 
-    toDecibels (leftFftData, leftDecibels);
-    toDecibels (rightFftData, rightDecibels);
+    toDecibels (leftFftData.data(), leftDecibels.data(), numBins);
+    toDecibels (rightFftData.data(), rightDecibels.data(), numBins);
 }
 
 void SpectrumComponent::clear()

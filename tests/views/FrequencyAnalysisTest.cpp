@@ -1,15 +1,15 @@
 #include "views/FrequencyView.h"
 #include "ViewTestSupport.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
-#include <functional>
-
 #include <cmath>
 #include <complex>
+#include <functional>
+#include <limits>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace
@@ -364,4 +364,61 @@ TEST (SpectrumAnalysis, FramesWithUnchangedLevelsDoNotRepaint)
     EXPECT_EQ (repaints.wholeComponent, 2);
     spectrum.clear();
     EXPECT_EQ (repaints.wholeComponent, 2) << "cleared twice";
+}
+
+// The levels against the plain computation (full magnitude transform, scalar
+// 20 log10 with the floor) for every signal of the shared table, both channels.
+TEST (SpectrumAnalysis, LevelsMatchThePlainComputationWithin0001dB)
+{
+    constexpr double pi = juce::MathConstants<double>::pi;
+    juce::dsp::FFT fft (SpectrumComponent::fftOrder);
+
+    struct Input
+    {
+        std::string name;
+        std::vector<float> left, right;
+    };
+
+    std::vector<Input> inputs;
+    for (const auto& signal : testsignals::table())
+        inputs.push_back ({ signal.name, testsignals::generate (signal, 0, 2 * frameSize),
+                            testsignals::generate (signal, 1, 2 * frameSize) });
+
+    // One infinite sample makes bins whose parts are an infinity and a NaN;
+    // a huge finite one makes parts whose squares overflow a float.
+    std::vector<float> spike ((size_t) (2 * frameSize), 0.0f), huge = spike;
+    spike[(size_t) frameSize + 1000] = std::numeric_limits<float>::infinity();
+    huge[(size_t) frameSize + 1000] = 1.0e30f;
+    inputs.push_back ({ "one infinite sample", spike, huge });
+
+    for (const auto& [name, left, right] : inputs)
+    {
+        SCOPED_TRACE (name);
+        SpectrumComponent spectrum;
+        ASSERT_TRUE (push (spectrum, left, right));
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto& input = channel == 0 ? left : right;
+            std::vector<float> data ((size_t) frameSize * 2, 0.0f);
+            for (int i = 0; i < frameSize; ++i)
+            {
+                const double t = i / (double) (frameSize - 1);
+                const auto w = (float) (0.35875 - 0.48829 * std::cos (t * (2.0 * pi)) + 0.14128 * std::cos (t * (4.0 * pi))
+                                        - 0.01168 * std::cos (t * (6.0 * pi)));
+                data[(size_t) i] = input[(size_t) (frameSize + i)] * w;
+            }
+            fft.performFrequencyOnlyForwardTransform (data.data());
+
+            const auto& levels = channel == 0 ? spectrum.getLeftDecibels() : spectrum.getRightDecibels();
+            for (size_t k = 0; k < (size_t) SpectrumComponent::numBins; ++k)
+            {
+                const float expected = 20.0f * std::log10 (std::max (1.0e-9f, data[k] * 0.0027221255f));
+                if (std::isfinite (expected))
+                    ASSERT_NEAR (levels[k], expected, 0.001f) << "bin " << k;
+                else
+                    ASSERT_EQ (levels[k], expected) << "bin " << k;
+            }
+        }
+    }
 }

@@ -444,21 +444,19 @@ namespace
                         corpus.add ("aiff-1-bit-without-sound", ".aiff", b);
                     }
 
-            // A header claiming ten seconds over 100 bytes of data.
+            // A header claiming ten seconds over 100 bytes of data, and one of
+            // 64 channels at 768 kHz claiming 4 GB over a single frame.
             if (s.name == "wav16")
             {
-                Bytes b (s.bytes.begin(), s.bytes.begin() + 44 + 100);
-                put (b, 40, 441000 * 4, 4, false);
-                corpus.add ("claims-10s-holds-100-bytes", ".wav", b);
+                Bytes cut;
+                crafted::chunk (cut, "fmt ", crafted::fmtBody ({}));
+                crafted::chunkClaiming (cut, "data", crafted::quarterScale16 (50), 441000 * 4);
+                corpus.add ("claims-10s-holds-100-bytes", ".wav", crafted::riff (cut));
 
-                // 64 channels at 768 kHz claiming 4 GB.
-                Bytes huge (s.bytes.begin(), s.bytes.begin() + 44);
-                put (huge, 22, 64, 2, false);
-                put (huge, 24, 768000, 4, false);
-                put (huge, 32, 128, 2, false);
-                put (huge, 40, 0xfffffff0, 4, false);
-                huge.resize (172);
-                corpus.add ("64-channels-claiming-4GB", ".wav", huge);
+                Bytes huge;
+                crafted::chunk (huge, "fmt ", crafted::fmtBody ({ 1, 64, 768000, 16 }));
+                crafted::chunkClaiming (huge, "data", crafted::quarterScale16 (64), 0xfffffff0);
+                corpus.add ("64-channels-claiming-4GB", ".wav", crafted::riff (huge));
             }
 
             // AIFF content under the MPEG name.

@@ -125,12 +125,20 @@ namespace
         std::vector<Chunk> chunks;
         const bool bigEndian = b.size() >= 4 && std::memcmp (b.data(), "FORM", 4) == 0;
 
+        if (! bigEndian && ! (b.size() >= 4 && (std::memcmp (b.data(), "RIFF", 4) == 0 || std::memcmp (b.data(), "RF64", 4) == 0)))
+            return chunks;
+
         for (size_t pos = 12; pos + 8 <= b.size();)
         {
             Chunk c {};
             c.offset = pos;
             c.size = bigEndian ? juce::ByteOrder::bigEndianInt (b.data() + pos + 4) : juce::ByteOrder::littleEndianInt (b.data() + pos + 4);
             std::memcpy (c.type, b.data() + pos, 4);
+
+            // Only for naming the files made from it.
+            for (int i = 0; i < 4; ++i)
+                if (! juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) (unsigned char) c.type[i]) && c.type[i] != ' ')
+                    c.type[i] = '_';
             chunks.push_back (c);
             pos += 8 + (size_t) c.size + (size_t) (c.size & 1);
         }
@@ -163,7 +171,9 @@ namespace
 
         void add (const juce::String& name, const juce::String& extension, const Bytes& bytes)
         {
-            const auto file = folder.getChildFile (juce::String (files.size()).paddedLeft ('0', 5) + "-" + name + extension);
+            // Names from mutated chunk identifiers can hold any byte.
+            const auto safeName = name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789- ");
+            const auto file = folder.getChildFile (juce::String (files.size()).paddedLeft ('0', 5) + "-" + safeName + extension);
             file.replaceWithData (bytes.data(), bytes.size());
             files.add (file.getFullPathName());
         }
@@ -332,6 +342,37 @@ namespace
         return process.start (args, 0) && process.waitForProcessToFinish (60000) && process.getExitCode() == 0 && target.existsAsFile();
     }
 
+    // The Ogg writer numbers its stream at random; a fixed number (and the
+    // page checksums that cover it) keeps the corpus the same on every run.
+    void fixOggSerialNumber (Bytes& b)
+    {
+        for (size_t page = 0; page + 27 <= b.size() && std::memcmp (b.data() + page, "OggS", 4) == 0;)
+        {
+            const auto numSegments = (size_t) b[page + 26];
+            auto size = 27 + numSegments;
+
+            for (size_t i = 0; i < numSegments && page + 27 + i < b.size(); ++i)
+                size += b[page + 27 + i];
+
+            if (page + size > b.size())
+                return;
+
+            put (b, page + 14, 0x5a51, 4, false);
+            put (b, page + 22, 0, 4, false);
+
+            juce::uint32 crc = 0;
+            for (size_t i = 0; i < size; ++i)
+            {
+                crc ^= (juce::uint32) b[page + i] << 24;
+                for (int bit = 0; bit < 8; ++bit)
+                    crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+            }
+
+            put (b, page + 22, crc, 4, false);
+            page += size;
+        }
+    }
+
     std::vector<Seed> makeSeeds (const juce::File& folder)
     {
         juce::WavAudioFormat wav;
@@ -375,7 +416,12 @@ namespace
             }
 
             auto extension = file.getFileExtension();
-            seeds.push_back ({ name, extension == ".aiff" ? ".aiff" : extension, crafted::read (file) });
+            auto bytes = crafted::read (file);
+
+            if (extension == ".ogg")
+                fixOggSerialNumber (bytes);
+
+            seeds.push_back ({ name, extension, bytes });
         }
 
         // A WAV with text, cue points and cue labels, so their chunks are mutated too.

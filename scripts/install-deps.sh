@@ -12,6 +12,8 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libgl-dev
     fonts-dejavu-core fonts-symbola
+    # a CJK font, so the glyph fallback can be tested with file names in Chinese or Japanese
+    fonts-wqy-microhei
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
     jackd2 xvfb xdotool

@@ -244,4 +244,100 @@ TEST (GlyphFallback, TheEditorInstallsItForTheFullScreenButton)
     EXPECT_TRUE (paintsAGlyphOfItsOwn (fixture.editor->fullScreenButton));
 }
 
+
+namespace
+{
+    // The brightest pixel of each row of a text drawn white on the dark row
+    // colour, its top at y, in a box as the playlist draws its titles.
+    std::vector<int> rowProfile (const juce::Font& font, const juce::String& text, float y)
+    {
+        juce::Image image (juce::Image::RGB, 40, 40, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff161619));
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText (text, juce::Rectangle<float> (4.0f, y, 30.0f, 20.0f), juce::Justification::left, false);
+
+        std::vector<int> profile;
+        for (int row = 0; row < image.getHeight(); ++row)
+        {
+            int brightest = 0;
+            for (int x = 0; x < image.getWidth(); ++x)
+                brightest = juce::jmax (brightest, (int) image.getPixelAt (x, row).getRed());
+            profile.push_back (brightest);
+        }
+        return profile;
+    }
+
+    // Separate parts stacked in a glyph show as runs of inked rows with a row
+    // of (almost) background between them.
+    int inkedRuns (const std::vector<int>& profile)
+    {
+        const int background = 0x16;
+        const int peak = *std::max_element (profile.begin(), profile.end());
+        int runs = 0;
+        bool inRun = false;
+
+        for (auto value : profile)
+        {
+            const auto share = (float) (value - background) / (float) (peak - background);
+            if (! inRun && share > 0.6f)
+                ++runs;
+            if (share > 0.6f)
+                inRun = true;
+            else if (share < 0.35f)
+                inRun = false;
+        }
+        return runs;
+    }
+}
+
+TEST (GlyphFallback, SmallTextKeepsAPixelRowBetweenAGlyphsStackedParts)
+{
+    GlyphFallback::install();
+
+    // Bold, as the row titles are, and the plain texts whose parts are big
+    // enough to show at these sizes (a plain j's or a's dots at 9 to 12 px are
+    // fainter than the test's threshold wherever they sit).
+    const std::pair<const char*, int> cases[] = {
+        { "i", juce::Font::bold }, { "j", juce::Font::bold }, { ":", juce::Font::bold }, { "\xc3\xa4", juce::Font::bold },
+        { "i", juce::Font::plain }, { ":", juce::Font::plain },
+    };
+
+    for (float height : { 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f })
+        for (const auto& [text, style] : cases)
+                for (float top : { 4.0f, 4.25f, 4.5f, 4.75f })
+                {
+                    const juce::Font font = FontOptions (height, style);
+                    const auto profile = rowProfile (font, juce::String::fromUTF8 (text), top);
+                    EXPECT_EQ (inkedRuns (profile), 2) << text << " at " << height << (style != 0 ? " bold" : "")
+                                                       << ", top " << top;
+                }
+}
+
+TEST (GlyphFallback, CjkCharactersComeFromAnInstalledFontThatHasThem)
+{
+    GlyphFallback::install();
+    const juce::Font font = FontOptions (12.0f, juce::Font::bold);
+    const auto missing = outlineOf (font, glyph (missingCharacter));
+
+    // Hanzi, kana and hangul, as file names carry them.
+    for (juce::juce_wchar c : { 0x97f3, 0x4e50, 0x30c6, 0x30b9, 0xd55c })
+    {
+        const auto outline = outlineOf (font, glyph (c));
+        EXPECT_FALSE (outline.isEmpty()) << std::hex << (int) c << ": is a CJK font installed (scripts/install-deps.sh)?";
+        EXPECT_NE (outline, missing) << std::hex << (int) c;
+    }
+
+    // A whole file name: every glyph its own, each after the one before.
+    const auto name = juce::String::fromUTF8 ("\xe9\x9f\xb3\xe4\xb9\x90 take 2.wav");
+    juce::GlyphArrangement arrangement;
+    arrangement.addLineOfText (font, name, 0.0f, 0.0f);
+    ASSERT_EQ (arrangement.getNumGlyphs(), name.length());
+    for (int i = 1; i < arrangement.getNumGlyphs(); ++i)
+        EXPECT_GT (arrangement.getGlyph (i).getLeft(), arrangement.getGlyph (i - 1).getLeft()) << i;
+    EXPECT_NEAR (font.getStringWidthFloat (name),
+                 font.getStringWidthFloat (name.substring (0, 2)) + font.getStringWidthFloat (name.substring (2)), 1.0e-3f);
+}
+
 #endif

@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -179,3 +182,89 @@ static void BM_DecodeFiveSeconds (benchmark::State& state)
     }
 }
 BENCHMARK (BM_DecodeFiveSeconds)->DenseRange (0, 2)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+    // A 16-bit PCM WAV header claiming `dataBytes`; with `present`, the file is
+    // made that long (sparse, so it costs no disk), else it ends after the header.
+    juce::File writeClaimingWav (const juce::File& target, int numChannels, int sampleRate, juce::uint32 dataBytes, bool present)
+    {
+        juce::MemoryOutputStream out;
+        const auto blockAlign = numChannels * 2;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) std::min ((juce::uint64) 36 + dataBytes, (juce::uint64) 0xffffffff));
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort ((short) numChannels);
+        out.writeInt (sampleRate);
+        out.writeInt (sampleRate * blockAlign);
+        out.writeShort ((short) blockAlign);
+        out.writeShort (16);
+        out.write ("data", 4);
+        out.writeInt ((int) dataBytes);
+
+        if (! present)
+            while (out.getDataSize() < 172)
+                out.writeByte (0);
+
+        target.replaceWithData (out.getData(), out.getDataSize());
+
+        if (present)
+        {
+            std::error_code error;
+            std::filesystem::resize_file (target.getFullPathName().toStdString(), 44 + (std::uintmax_t) dataBytes, error);
+        }
+
+        return target;
+    }
+
+    double peakRssMegabytes()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return (double) usage.ru_maxrss / 1024.0;
+    }
+}
+
+// The peak memory of measuring one item whose header claims far more than it
+// holds: 172 bytes claiming 64 channels at 768 kHz, and a (sparse) file that
+// does hold five seconds of them. Run alone for a clean peak.
+static void BM_MeasureHugeClaim (benchmark::State& state)
+{
+    const auto folder = makeBenchFolder();
+    const auto present = state.range (0) != 0;
+    const auto file = writeClaimingWav (folder.getChildFile ("huge.wav"), 64, 768000,
+                                        present ? 64u * 2u * 768000u * 5u : 0xfffffff0u, present);
+    state.SetLabel (present ? "five seconds present" : "172 bytes");
+    const auto before = peakRssMegabytes();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (measurePlaylistFile (file));
+
+    state.counters["peakRssGrowthMB"] = peakRssMegabytes() - before;
+    folder.deleteRecursively();
+}
+BENCHMARK (BM_MeasureHugeClaim)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
+
+// How long the processor's destruction waits for an analyser busy measuring
+// the sparse five seconds of 64 channels at 768 kHz.
+static void BM_StopAnalyserMidMeasurement (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    const auto folder = makeBenchFolder();
+    const auto file = writeClaimingWav (folder.getChildFile ("huge.wav"), 64, 768000, 64u * 2u * 768000u * 5u, true);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = std::make_unique<ZorvaQuellitAudioProcessor> (juce::StringArray { file.getFullPathName() });
+        juce::Thread::sleep (300);
+        state.ResumeTiming();
+
+        processor.reset();
+    }
+
+    folder.deleteRecursively();
+}
+BENCHMARK (BM_StopAnalyserMidMeasurement)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime();

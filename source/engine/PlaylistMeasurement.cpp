@@ -6,17 +6,114 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 namespace
 {
     constexpr int secondsMeasured = 5;
 
-    // Far more than five seconds of any real file (64 channels at 768 kHz fit);
-    // a header claiming more is not worth a buffer of its size.
+    // Bounds the work for one item, not its memory: a header claiming more is
+    // not worth reading for minutes.
     constexpr juce::int64 maxSamplesMeasured = (juce::int64) 1 << 28;
+
+    constexpr int framesPerChunk = 4096;
+
+    // One running sum and peak in single precision, fed every channel in turn
+    // and each channel's samples in order. A sample that is not finite takes
+    // no part, so it cannot make the level or the peak infinite or not a number.
+    struct RunningLevel
+    {
+        float sum = 0.0f;
+        float peak = 0.0f;
+
+        void add (const float* samples, int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const auto sample = samples[i];
+
+                if (! std::isfinite (sample))
+                    continue;
+
+                sum += sample * sample;
+                peak = std::max (peak, std::abs (sample));
+            }
+        }
+    };
+
+    enum class Outcome { summed, stopped, notMeasured };
+
+    // The addition order fixes the result, so later channels wait in a cache
+    // until the pass's first channel is summed; when they do not all fit, the
+    // next pass reads the file again for the channels that did not.
+    Outcome sumChannels (juce::AudioFormatReader& reader, juce::int64 n, RunningLevel& level,
+                         const std::function<bool()>& shouldStop, std::size_t cacheBytes)
+    {
+        const auto numChannels = (int) reader.numChannels;
+        const auto cacheable = (juce::int64) (cacheBytes / sizeof (float)) / n;
+        const auto cachedPerPass = (int) std::min ((juce::int64) numChannels - 1, cacheable);
+
+        std::vector<float> chunk;
+        std::vector<float> cache;
+        std::vector<int*> destinations ((size_t) numChannels);
+
+        for (int first = 0; first < numChannels; first += 1 + cachedPerPass)
+        {
+            const auto cached = std::min (cachedPerPass, numChannels - 1 - first);
+
+            try
+            {
+                chunk.assign ((size_t) (cached + 1) * framesPerChunk, 0.0f);
+                cache.assign ((size_t) (cached * n), 0.0f);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return Outcome::notMeasured;
+            }
+
+            // Channels outside this pass are not converted at all.
+            std::fill (destinations.begin(), destinations.end(), nullptr);
+
+            for (int j = 0; j <= cached; ++j)
+                destinations[(size_t) (first + j)] = reinterpret_cast<int*> (chunk.data() + (size_t) j * framesPerChunk);
+
+            for (juce::int64 position = 0; position < n; position += framesPerChunk)
+            {
+                if (shouldStop && shouldStop())
+                    return Outcome::stopped;
+
+                const auto count = (int) std::min ((juce::int64) framesPerChunk, n - position);
+
+                // Zeroed, so that samples a failed read leaves unwritten count as silence.
+                std::fill (chunk.begin(), chunk.end(), 0.0f);
+                reader.read (destinations.data(), numChannels, position, count, false);
+
+                for (int j = 0; j <= cached; ++j)
+                {
+                    auto* samples = chunk.data() + (size_t) j * framesPerChunk;
+
+                    // In place, with the framework's own scale.
+                    if (! reader.usesFloatingPointData)
+                        juce::FloatVectorOperations::convertFixedToFloat (samples, reinterpret_cast<const int*> (samples),
+                                                                          1.0f / (float) 0x7fffffff, count);
+
+                    if (j == 0)
+                        level.add (samples, count);
+                    else
+                        std::copy_n (samples, count, cache.data() + (size_t) ((j - 1) * n + position));
+                }
+            }
+
+            for (int j = 0; j < cached; ++j)
+                level.add (cache.data() + (size_t) (j * n), (int) n);
+        }
+
+        return Outcome::summed;
+    }
 }
 
-PlaylistItem measurePlaylistFile (const juce::File& file)
+PlaylistItem measurePlaylistFile (const juce::File& file, const std::function<bool()>& shouldStop)
 {
     PlaylistItem result;
     result.file = file;
@@ -25,28 +122,24 @@ PlaylistItem measurePlaylistFile (const juce::File& file)
     registerPlaybackFormats (formats);
 
     if (const auto reader = openCheckedReader (formats, file))
-        measurePlaylistReader (*reader, result);
+        measurePlaylistReader (*reader, result, shouldStop);
 
     return result;
 }
 
-void measurePlaylistReader (juce::AudioFormatReader& reader, PlaylistItem& result)
+bool measurePlaylistReader (juce::AudioFormatReader& reader, PlaylistItem& result,
+                            const std::function<bool()>& shouldStop, std::size_t cacheBytes)
 {
+    // A refused header's figures are not the file's: 2^31 Hz is no rate.
+    if (! isReaderSafeToRead (reader))
+        return true;
+
     const auto rate = reader.sampleRate;
     const auto length = reader.lengthInSamples;
 
-    // What the header says is kept wherever it makes sense, even when the
-    // samples are not safe to read.
-    if (std::isfinite (rate) && rate > 0.0)
-    {
-        result.sampleRate = rate;
-        result.durationSeconds = (double) juce::jmax ((juce::int64) 0, length) / rate;
-    }
-
+    result.sampleRate = rate;
+    result.durationSeconds = (double) length / rate;
     result.isStereo = reader.numChannels > 1;
-
-    if (! isReaderSafeToRead (reader))
-        return;
 
     const auto numChannels = (int) reader.numChannels;
 
@@ -54,53 +147,22 @@ void measurePlaylistReader (juce::AudioFormatReader& reader, PlaylistItem& resul
     const auto n = std::min ((juce::int64) rate * secondsMeasured, length);
 
     if (n <= 0 || n * numChannels > maxSamplesMeasured)
-        return;
+        return true;
 
-    // Zeroed, so that samples a failed read leaves unwritten count as silence.
-    juce::HeapBlock<float> storage;
-    storage.calloc ((size_t) (n * numChannels));
+    RunningLevel level;
 
-    if (storage == nullptr)
-        return;
+    const auto outcome = sumChannels (reader, n, level, shouldStop, cacheBytes);
 
-    juce::HeapBlock<float*> channels ((size_t) numChannels);
+    if (outcome != Outcome::summed)
+        return outcome != Outcome::stopped;
 
-    for (int c = 0; c < numChannels; ++c)
-        channels[c] = storage + (size_t) c * (size_t) n;
-
-    juce::AudioBuffer<float> buffer (channels, numChannels, (int) n);
-
-    reader.read (&buffer, 0, (int) n, 0, true, true);
-
-    // One running sum over all channels in turn, in single precision. A sample
-    // that is not finite takes no part, so it cannot make the level or the
-    // peak infinite or not a number.
-    float sum = 0.0f;
-    float peak = 0.0f;
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const auto* samples = buffer.getReadPointer (c);
-
-        for (juce::int64 i = 0; i < n; ++i)
-        {
-            const auto sample = samples[i];
-
-            if (! std::isfinite (sample))
-                continue;
-
-            sum += sample * sample;
-            peak = std::max (peak, std::abs (sample));
-        }
-    }
-
-    const auto mean = sum / (float) (n * numChannels);
+    const auto mean = level.sum / (float) (n * numChannels);
     const auto rms = std::sqrt (mean);
 
     if (rms > 0.0f)
     {
         const auto rmsDb = 20.0f * std::log10 (rms);
-        const auto crestFactor = peak / rms;
+        const auto crestFactor = level.peak / rms;
 
         // Squares of huge (finite) float samples can still add up to infinity.
         if (std::isfinite (rmsDb) && std::isfinite (crestFactor))
@@ -109,4 +171,6 @@ void measurePlaylistReader (juce::AudioFormatReader& reader, PlaylistItem& resul
             result.crestFactor = (double) crestFactor;
         }
     }
+
+    return true;
 }

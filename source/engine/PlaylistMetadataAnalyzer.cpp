@@ -45,8 +45,12 @@ void ZorvaQuellitAudioProcessor::PlaylistMetadataAnalyzer::run()
             continue;
         }
 
-        // No lock while the file is opened and decoded.
-        const auto measured = measurePlaylistFile (file);
+        // No lock while the file is opened and decoded. A stop request ends a
+        // measurement between two reads; the item is left unmeasured.
+        const auto measured = measurePlaylistFile (file, [this] { return threadShouldExit(); });
+
+        if (threadShouldExit())
+            return;
 
         {
             const juce::ScopedLock lock (owner.playlistLock);

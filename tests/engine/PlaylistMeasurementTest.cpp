@@ -211,6 +211,13 @@ TEST (PlaylistMeasurement, AbsurdHeadersAreMeasuredAsFarAsTheyCanBeRead)
         EXPECT_GE (item.durationSeconds, 0.0);
     }
 
+    // A rate beyond what is read is no figure of the file's.
+    const auto hugeRate = measurePlaylistFile (writeCraftedWav (folder["rate.wav"], 2, 0x80000000u, 16, 8192));
+    EXPECT_EQ (hugeRate.sampleRate, 0.0);
+    EXPECT_EQ (hugeRate.durationSeconds, 0.0);
+    EXPECT_FALSE (hugeRate.isStereo);
+    expectInsertLevels (hugeRate);
+
     // A header that promises more than the file holds: duration and level are
     // those of the data present, 2048 frames of 0.25 on each side.
     const auto longStereo = measurePlaylistFile (writeCraftedWav (folder["long.wav"], 2, 44100, 16, 0xfffffff0));
@@ -242,6 +249,7 @@ namespace
                           juce::int64 startSampleInFile, int numSamples) override
         {
             ++reads;
+            largestRead = std::max (largestRead, numSamples);
 
             if (fail)
                 return false;
@@ -255,6 +263,7 @@ namespace
         }
 
         int reads = 0;
+        int largestRead = 0;
 
     private:
         SampleFunction sample;
@@ -292,13 +301,28 @@ TEST (PlaylistMeasurement, ALengthBeyondThirtyTwoBitsStillMeasuresFiveSeconds)
     EXPECT_NEAR (item.crestFactor, 2.0, 0.01);
 }
 
-TEST (PlaylistMeasurement, ClaimsTooBigToBufferKeepTheInsertLevels)
+TEST (PlaylistMeasurement, ClaimsTooBigToReadKeepTheInsertLevels)
+{
+    // A header the reader check accepts, but five seconds of it are far more
+    // than any real file holds.
+    MadeUpReader reader (1.0e7, 256, (juce::int64) 1 << 40, [] (int, int) { return 0.5f; });
+    const auto item = measure (reader);
+
+    EXPECT_EQ (reader.reads, 0);
+    EXPECT_EQ (item.sampleRate, 1.0e7);
+    EXPECT_DOUBLE_EQ (item.durationSeconds, (double) ((juce::int64) 1 << 40) / 1.0e7);
+    EXPECT_TRUE (item.isStereo);
+    expectInsertLevels (item);
+}
+
+TEST (PlaylistMeasurement, RefusedHeadersShowNoneOfTheirClaims)
 {
     struct Case { const char* name; double rate; unsigned int channels; juce::int64 length; };
     const Case cases[] = {
-        { "256 channels of 10 MHz for a year", 1.0e7, 256, (juce::int64) 1 << 40 },
-        { "a million channels", 44100.0, 1'000'000, 44100 },
+        { "a rate of 2^31 Hz", 2147483648.0, 2, 44100 },
         { "a rate of 1 GHz", 1.0e9, 2, (juce::int64) 1 << 34 },
+        { "a million channels", 44100.0, 1'000'000, 44100 },
+        { "a negative length", 44100.0, 2, -1 },
     };
 
     for (const auto& c : cases)
@@ -308,9 +332,9 @@ TEST (PlaylistMeasurement, ClaimsTooBigToBufferKeepTheInsertLevels)
         const auto item = measure (reader);
 
         EXPECT_EQ (reader.reads, 0);
-        EXPECT_EQ (item.sampleRate, c.rate);
-        EXPECT_DOUBLE_EQ (item.durationSeconds, (double) c.length / c.rate);
-        EXPECT_TRUE (item.isStereo);
+        EXPECT_EQ (item.sampleRate, 0.0);
+        EXPECT_EQ (item.durationSeconds, 0.0);
+        EXPECT_FALSE (item.isStereo);
         expectInsertLevels (item);
     }
 }
@@ -352,4 +376,143 @@ TEST (PlaylistMeasurement, SamplesAFailedReadLeavesUnwrittenCountAsSilence)
     EXPECT_GT (reader.reads, 0);
     EXPECT_EQ (item.sampleRate, 44100.0);
     expectInsertLevels (item);
+}
+
+//==============================================================================
+namespace
+{
+    // The measurement as one read of the whole span into one buffer, summed in
+    // the order the figures are defined in: the oracle for the chunked reads.
+    PlaylistItem measureInOneRead (juce::AudioFormatReader& reader)
+    {
+        PlaylistItem item;
+        const auto n = (int) std::min ((juce::int64) reader.sampleRate * 5, reader.lengthInSamples);
+        const auto numChannels = (int) reader.numChannels;
+
+        juce::AudioBuffer<float> buffer (numChannels, n);
+        buffer.clear();
+        reader.read (&buffer, 0, n, 0, true, true);
+
+        float sum = 0.0f, peak = 0.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto sample = buffer.getSample (c, i);
+                sum += sample * sample;
+                peak = std::max (peak, std::abs (sample));
+            }
+        }
+
+        const auto rms = std::sqrt (sum / (float) (n * numChannels));
+        item.rmsDb = (double) (20.0f * std::log10 (rms));
+        item.crestFactor = (double) (peak / rms);
+        return item;
+    }
+
+    // Rounding differs with the order of the additions, so these samples tell
+    // one order from another.
+    float uneven (int c, int i)
+    {
+        return 0.3f * std::sin (0.0137f * (float) i * (float) (c + 1)) + 0.001f * (float) (((juce::int64) i * 7919 + c * 104729) % 1000) / 1000.0f;
+    }
+}
+
+TEST (PlaylistMeasurement, ChunkedReadsGiveExactlyTheFiguresOfOneRead)
+{
+    struct Case { const char* name; double rate; int channels; int frames; int bits; const char* extension; };
+    const Case cases[] = {
+        { "mono float, shorter than one chunk", 44100.0, 1, 4095, 32, ".wav" },
+        { "stereo 16-bit, one frame past a chunk", 44100.0, 2, 4097, 16, ".wav" },
+        { "stereo 24-bit, longer than five seconds", 8000.0, 2, 8000 * 7, 24, ".wav" },
+        { "five channels of float", 22050.0, 5, 22050 * 2 + 123, 32, ".wav" },
+        { "stereo FLAC", 48000.0, 2, 48000 * 6, 16, ".flac" },
+        { "three-channel AIFF", 16000.0, 3, 16000 * 3, 16, ".aiff" },
+    };
+
+    TempFolder folder;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto audio = makeAudio (c.channels, c.frames, uneven);
+        const auto name = juce::String ("case") + c.extension;
+        const auto file = folder.write (name, *formats.findFormatForFileExtension (c.extension), audio, c.rate, c.bits);
+        ASSERT_TRUE (file.existsAsFile());
+
+        const std::unique_ptr<juce::AudioFormatReader> reference (formats.createReaderFor (file));
+        ASSERT_NE (reference, nullptr);
+        const auto expected = measureInOneRead (*reference);
+        const auto item = measurePlaylistFile (file);
+
+        EXPECT_EQ (item.rmsDb, expected.rmsDb);
+        EXPECT_EQ (item.crestFactor, expected.crestFactor);
+    }
+}
+
+TEST (PlaylistMeasurement, ChannelsThatDoNotFitTheCacheAreReadInFurtherPassesWithTheSameFigures)
+{
+    MadeUpReader reader (10000.0, 5, 10000 * 6, uneven);
+    const auto expected = measureInOneRead (reader);
+
+    // Room for no other channel, one, three, and all of them.
+    for (const auto cacheBytes : { (std::size_t) 0, (std::size_t) 50000 * 4, (std::size_t) 50000 * 4 * 3, defaultMeasurementCacheBytes })
+    {
+        SCOPED_TRACE (cacheBytes);
+        MadeUpReader chunked (10000.0, 5, 10000 * 6, uneven);
+        PlaylistItem item;
+
+        EXPECT_TRUE (measurePlaylistReader (chunked, item, {}, cacheBytes));
+        EXPECT_EQ (item.rmsDb, expected.rmsDb);
+        EXPECT_EQ (item.crestFactor, expected.crestFactor);
+        EXPECT_LE (chunked.largestRead, 8192);
+    }
+}
+
+TEST (PlaylistMeasurement, AHeaderClaimingHugeAudioIsReadAFewThousandFramesAtATime)
+{
+    // 64 channels at 768 kHz: five seconds would be 945 MB in one buffer.
+    MadeUpReader reader (768000.0, 64, (juce::int64) 1 << 32, [] (int, int) { return 0.0f; });
+    int asked = 0;
+    PlaylistItem item;
+
+    // Stopped after a few reads: the point is the size of each.
+    EXPECT_FALSE (measurePlaylistReader (reader, item, [&asked] { return ++asked > 3; }));
+    EXPECT_GT (reader.reads, 0);
+    EXPECT_LE (reader.largestRead, 8192);
+}
+
+TEST (PlaylistMeasurement, AStopRequestEndsTheReadsAndWritesNoLevels)
+{
+    struct Case { const char* name; unsigned int channels; std::size_t cacheBytes; };
+    const Case cases[] = {
+        { "one pass", 2, defaultMeasurementCacheBytes },
+        { "a pass per channel", 3, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MadeUpReader reader (48000.0, c.channels, 48000 * 10, [] (int, int) { return 0.5f; });
+        PlaylistItem item;
+        int readsWhenStopped = -1;
+        int asked = 0;
+
+        const auto finished = measurePlaylistReader (reader, item, [&]
+        {
+            if (++asked < 5)
+                return false;
+
+            readsWhenStopped = reader.reads;
+            return true;
+        }, c.cacheBytes);
+
+        EXPECT_FALSE (finished);
+        EXPECT_EQ (reader.reads, readsWhenStopped);
+        EXPECT_EQ (item.sampleRate, 48000.0);
+        expectInsertLevels (item);
+    }
 }

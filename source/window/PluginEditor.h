@@ -2,6 +2,7 @@
 
 #include "PlaylistPanel.h"
 #include "TitleBarButtonLookAndFeel.h"
+#include "XdndDropTarget.h"
 
 #include "engine/PluginProcessor.h"
 #include "views/OscilloscopeComponent.h"
@@ -81,6 +82,10 @@ public:
     TitleBarButtonLookAndFeel titleBarLookAndFeel;
     std::unique_ptr<juce::FileChooser> fileChooser;
     PlaylistPanel playlistPanel;
+
+    // Drops from other programs reach isInterestedInFileDrag and filesDropped
+    // through this rather than through the framework's X11 handling.
+    XdndDropTarget xdndDropTarget { *this, *this };
 
     static constexpr int maxFramesPerTick = 8192;
 

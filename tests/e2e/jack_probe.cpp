@@ -6,6 +6,9 @@
 //   zq_jack_probe <client> <seconds> --silent         the outputs are digital silence
 //   zq_jack_probe <client> <seconds> --file <f.wav>   the outputs are a stretch of the
 //                                                     file (stereo 32-bit float WAV)
+//                                                     and prints the second of the
+//                                                     file at which that stretch began
+//                                                     and the wall-clock time it came
 // exit code 0 when the check holds, 1 otherwise.
 
 #include <jack/jack.h>
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace
@@ -28,6 +32,14 @@ namespace
     std::vector<float> sent[2], received[2];
     std::atomic<size_t> sentFrames { 0 }, receivedFrames { 0 };
     std::atomic<int> xruns { 0 };
+    std::atomic<double> firstCycleTime { 0.0 };
+
+    double wallClockSeconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_REALTIME, &now);
+        return (double) now.tv_sec + (double) now.tv_nsec * 1e-9;
+    }
 
     int countXrun (void*)
     {
@@ -93,6 +105,10 @@ namespace
     // period by period. On a loaded machine without real-time scheduling the
     // server reports xruns, and a period in which a client missed its deadline
     // carries silence or stale data; only those may differ.
+    // Where in the expected signal the received one began, and at which
+    // received frame, in frames.
+    size_t firstMatchedFrame = 0, firstMatchedReceived = 0;
+
     int compareWithExpected (const std::vector<float> expected[2], size_t period, size_t capacity)
     {
         long offset = 0;
@@ -109,6 +125,8 @@ namespace
                 {
                     offset = (long) r - (long) s;
                     startReceived = r;
+                    firstMatchedFrame = s;
+                    firstMatchedReceived = r;
                     break;
                 }
         }
@@ -169,6 +187,9 @@ namespace
     {
         const size_t s = sentFrames.load();
         const size_t r = receivedFrames.load();
+
+        if (r == 0)
+            firstCycleTime = wallClockSeconds();
 
         for (int c = 0; c < 2; ++c)
         {
@@ -273,5 +294,11 @@ int main (int argc, char** argv)
         return nonZero == 0 ? 0 : 1;
     }
 
-    return compareWithExpected (mode == "--file" ? fileSignal : sent, period, capacity);
+    const auto result = compareWithExpected (mode == "--file" ? fileSignal : sent, period, capacity);
+
+    if (result == 0 && mode == "--file")
+        std::printf ("probe: the output began at %.3f s of the file, at %.3f s wall clock\n",
+                     (double) firstMatchedFrame / rate, firstCycleTime.load() + (double) firstMatchedReceived / rate);
+
+    return result;
 }

@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # End-to-end: the real stand-alone program on a private JACK server (dummy
 # driver, no sound card) under a private X server, fed a known signal:
-#   1. started without arguments, its outputs carry exactly its inputs;
+#   1. started without arguments, its outputs carry exactly its inputs, and
+#      its window's icon is the editor's logo;
 #   2. started with an audio file, the file is loaded stopped and the outputs
 #      are silent although the inputs carry signal;
 #   3. after a click into the playlist and the space key, the outputs carry
-#      exactly the file's samples.
+#      exactly the file's samples;
+#   4. another program drags files onto the window through XDND: a text file
+#      is refused, even when the source drops it anyway, and then a file and a
+#      folder dropped onto the same spot are imported and play;
+#   5. dragging the position slider with the mouse seeks, and holding it
+#      still while the file plays leaves the playback running.
 #
 # usage: standalone_jack.sh <stand-alone binary> <jack probe binary>
+#                           <xdnd source binary> <logo pixels binary>
 set -u
 
 app="$1"
 probe="$2"
+xdnd_source="$3"
+logo_pixels="$4"
 
 work="$(mktemp -d)"
 pids=()
@@ -43,7 +52,7 @@ fail()
     exit 1
 }
 
-for tool in Xvfb jackd jack_wait jack_lsp xdotool sox; do
+for tool in Xvfb jackd jack_wait jack_lsp xdotool xprop sox; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -120,6 +129,39 @@ start_app()
         sleep 0.1
     done
     [ -n "$window" ] || fail "no window titled ZorvaQuellit"
+
+    # The editor (950 x 800 when it opens) fills the window but for the
+    # window's title bar and its borders of 4 pixels. The window shows before
+    # the editor is in it and grows to hold it.
+    for _ in $(seq 100); do
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        [ "$WIDTH" -ge 950 ] && [ "$HEIGHT" -ge 804 ] && break
+        sleep 0.1
+    done
+    [ "$HEIGHT" -ge 804 ] || fail "the window is only $WIDTH x $HEIGHT"
+    editor_x=$(( (WIDTH - 950) / 2 ))
+    editor_y=$(( HEIGHT - 4 - 800 ))
+}
+
+# Moves the mouse to a point of the editor, then does what follows there
+# (click 1, mousedown 1, ...).
+editor_mouse()
+{
+    local x="$1" y="$2"
+    shift 2
+    xdotool mousemove --window "$window" $((editor_x + x)) $((editor_y + y)) "$@"
+}
+
+drag_files()
+{
+    local expect="$1"
+    shift
+    "$xdnd_source" "$window" $((editor_x + 590)) $((editor_y + 365)) "$expect" "$@" > "$work/xdnd.log" 2>&1
+    local status=$?
+    cat "$work/xdnd.log"
+    [ $status = 0 ] || { xprop -id "$window" | grep -i xdnd; xdotool search --name '^ZorvaQuellit$'; }
+    kill -0 "$app_pid" 2>/dev/null || fail "the program died during a drag"
+    return $status
 }
 
 stop_app()
@@ -141,9 +183,14 @@ probe()
     return $status
 }
 
-# 1. Live input passes through unchanged.
+# 1. Live input passes through unchanged; the window's icon is the logo.
 start_app
 probe 3 || fail "the output did not equal the input"
+xprop -id "$window" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON | sed 's/^_NET_WM_ICON=//' > "$work/icon.txt"
+"$logo_pixels" 2>/dev/null | head -n1 > "$work/logo.txt"
+[ "$(head -c 10 "$work/logo.txt")" = "128, 128, " ] || fail "the logo is not 128 x 128"
+cmp -s "$work/icon.txt" "$work/logo.txt" \
+    || fail "the window's icon is not the logo: $(head -c 80 "$work/icon.txt")"
 stop_app
 
 # 2. A file named on the command line is imported, loaded and stopped.
@@ -160,6 +207,58 @@ sleep 0.5
 xdotool key --window "$window" space
 sleep 0.5
 probe 4 --file "$fixture" || fail "the output was not the file's audio"
+stop_app
+
+# 4. Drops from another program, all onto the spectrum view.
+mkdir -p "$work/drop/more"
+echo "not audio" > "$work/drop/notes.txt"
+sox -R -n -r 48000 -c 2 -e floating-point -b 32 "$work/drop/a.wav" synth 8 whitenoise vol 0.5 \
+    || fail "cannot write the fixture"
+sox -R -n -r 48000 -c 2 -e floating-point -b 32 "$work/drop/more/b.wav" synth 30 pinknoise vol 0.5 \
+    || fail "cannot write the fixture"
+start_app
+drag_files refuse "$work/drop/notes.txt" || fail "a drag of a text file was not refused"
+drag_files refuse --drop-anyway "$work/drop/notes.txt" || fail "a dropped text file was taken"
+drag_files accept "$work/drop/a.wav" || fail "a dropped WAV file was not taken"
+sleep 1
+probe 2 --silent || fail "the dropped file was not loaded"
+drag_files accept "$work/drop/more" || fail "a dropped folder was not taken"
+sleep 1
+
+# The first row plays the dropped file, the second one the folder's.
+editor_mouse 140 72 click 1
+sleep 0.5
+xdotool key --window "$window" space
+sleep 0.5
+probe 3 --file "$work/drop/a.wav" || fail "the first row did not play the dropped file"
+xdotool key --window "$window" Down
+sleep 0.5
+xdotool key --window "$window" space
+sleep 0.5
+probe 2 --file "$work/drop/more/b.wav" || fail "the second row did not play the folder's file"
+
+# 5. The position slider spans x = 362 to 643 at y = 727 to 753 of the editor;
+# its track starts 12 pixels in and is 257 long. Press at a quarter, drag to
+# half way (14.94 s of the 30 s file) and hold still there for 3 s while the
+# file plays, then move straight down, which must not seek again, and let go.
+# Playback runs on from 14.94 s from the drag on, so what the probe hears at
+# wall-clock time T is the file at 14.94 s + (T - the drag), less the moment
+# the program takes to follow the mouse. A seek on the move down puts it 3 s
+# earlier, and no seek at all much earlier still.
+editor_mouse 438 740 mousedown 1
+sleep 0.3
+dragged_at=$(date +%s.%N)
+editor_mouse 502 740
+sleep 3
+editor_mouse 502 744 mouseup 1
+probe 2 --file "$work/drop/more/b.wav" || fail "after the drag the output was not the file's audio"
+read -r began heard_at < <(sed -n 's/^probe: the output began at \([0-9.]*\) s of the file, at \([0-9.]*\) s.*/\1 \2/p' "$work/probe.log")
+awk -v began="$began" -v heard="$heard_at" -v dragged="$dragged_at" '
+    BEGIN {
+        expected = 14.94 + (heard - dragged)
+        printf "seek: the output began at %s s of the file; expected %.2f s less at most 0.75 s\n", began, expected
+        exit !(began != "" && began >= expected - 0.75 && began <= expected + 0.25)
+    }' || fail "dragging the position slider did not seek to where it was held"
 stop_app
 
 echo "PASS"

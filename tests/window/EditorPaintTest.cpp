@@ -250,13 +250,3 @@ TEST (EditorWindow, FullScreenTogglesTheEnclosingDocumentWindowOnly)
     window.clearContentComponent();
     middle.removeChildComponent (&e);
 }
-
-TEST (EditorWindow, NoPeerAndNoActiveWindowLeavesTheIconAlone)
-{
-    EditorFixture f;
-    juce::Component parent;
-    parent.addAndMakeVisible (*f.editor);
-    EXPECT_EQ (f.editor->getPeer(), nullptr);
-    EXPECT_TRUE (f.editor->logoImage.isValid());
-    parent.removeChildComponent (f.editor.get());
-}

@@ -1,0 +1,239 @@
+// A drag source for the end-to-end test: drags files onto a point of another
+// program's window through the XDND protocol, as a file manager does, and
+// reports how the window answered.
+//
+//   zq_xdnd_source <window> <x> <y> accept|refuse [--drop-anyway] <path>...
+//
+// It enters the window at (x, y) of its own coordinates, moves by a few
+// pixels, and drops when the window accepted (or always, with --drop-anyway:
+// a source that ignores a refusal); otherwise it leaves. Exit code 0 when
+// every status, and the drop's finish message, said what was expected.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <poll.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+    Display* display = nullptr;
+    Window sourceWindow = 0;
+    std::string uriList;
+
+    Atom atom (const char* name) { return XInternAtom (display, name, False); }
+
+    std::string percentEncode (const std::string& path)
+    {
+        static const char* hex = "0123456789ABCDEF";
+        std::string out;
+
+        for (unsigned char c : path)
+        {
+            if (std::isalnum (c) || std::strchr ("/-._~", c) != nullptr)
+                out += (char) c;
+            else
+            {
+                out += '%';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+        }
+
+        return out;
+    }
+
+    long readLongProperty (Window window, Atom property, Atom type)
+    {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        long value = -1;
+
+        if (XGetWindowProperty (display, window, property, 0, 1, False, type, &actualType, &format, &count,
+                                &remaining, &data) == Success
+            && data != nullptr && format == 32 && count == 1)
+            value = *reinterpret_cast<long*> (data);
+
+        if (data != nullptr)
+            XFree (data);
+
+        return value;
+    }
+
+    void send (Window to, Window target, Atom type, long l1, long l2, long l3, long l4)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) sourceWindow;
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        XSendEvent (display, to, False, NoEventMask, &event);
+        XFlush (display);
+    }
+
+    // Hands the data to whoever asks for the selection.
+    void serveSelectionRequest (const XSelectionRequestEvent& request)
+    {
+        XEvent reply {};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.time = request.time;
+        reply.xselection.property = 0;
+
+        if (request.target == atom ("text/uri-list") && request.property != 0)
+        {
+            XChangeProperty (display, request.requestor, request.property, request.target, 8, PropModeReplace,
+                             reinterpret_cast<const unsigned char*> (uriList.data()), (int) uriList.size());
+            reply.xselection.property = request.property;
+        }
+
+        XSendEvent (display, request.requestor, False, NoEventMask, &reply);
+        XFlush (display);
+    }
+
+    // Serves selection requests until a client message of the given type
+    // comes; false after five seconds without one.
+    bool waitFor (Atom type, XClientMessageEvent& message)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            while (XPending (display) > 0)
+            {
+                XEvent event {};
+                XNextEvent (display, &event);
+
+                if (event.type == SelectionRequest)
+                    serveSelectionRequest (event.xselectionrequest);
+                else if (event.type == ClientMessage && event.xclient.message_type == type)
+                {
+                    message = event.xclient;
+                    return true;
+                }
+            }
+
+            pollfd fd { ConnectionNumber (display), POLLIN, 0 };
+            poll (&fd, 1, 50);
+        }
+
+        return false;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 6)
+    {
+        std::fprintf (stderr, "usage: %s <window> <x> <y> accept|refuse [--drop-anyway] <path>...\n", argv[0]);
+        return 2;
+    }
+
+    const auto target = (Window) std::strtoul (argv[1], nullptr, 0);
+    const int x = std::atoi (argv[2]), y = std::atoi (argv[3]);
+    const bool expectAccept = std::string (argv[4]) == "accept";
+    int next = 5;
+    const bool dropAnyway = std::string (argv[next]) == "--drop-anyway";
+    if (dropAnyway)
+        ++next;
+
+    for (; next < argc; ++next)
+        uriList += "file://" + percentEncode (argv[next]) + "\r\n";
+
+    display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+    {
+        std::fprintf (stderr, "xdnd: no display\n");
+        return 1;
+    }
+
+    const auto root = DefaultRootWindow (display);
+    sourceWindow = XCreateSimpleWindow (display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner (display, atom ("XdndSelection"), sourceWindow, CurrentTime);
+
+    const auto aware = readLongProperty (target, atom ("XdndAware"), XA_ATOM);
+    if (aware < 3)
+    {
+        std::fprintf (stderr, "xdnd: window 0x%lx takes no drops\n", (unsigned long) target);
+        return 1;
+    }
+
+    // A proxy gets the messages; they still name the window itself.
+    auto messagesTo = target;
+    const auto proxy = readLongProperty (target, atom ("XdndProxy"), XA_WINDOW);
+    if (proxy > 0 && readLongProperty ((Window) proxy, atom ("XdndProxy"), XA_WINDOW) == proxy)
+        messagesTo = (Window) proxy;
+
+    const long version = aware < 5 ? aware : 5;
+    std::printf ("xdnd: XDND version %ld, messages to 0x%lx for 0x%lx\n", version, (unsigned long) messagesTo,
+                 (unsigned long) target);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, target, root, x, y, &rootX, &rootY, &child);
+
+    const auto copy = (long) atom ("XdndActionCopy");
+    send (messagesTo, target, atom ("XdndEnter"), version << 24, (long) atom ("text/uri-list"), 0, 0);
+
+    bool allAsExpected = true;
+    bool accepted = false;
+
+    for (int step = 0; step < 2; ++step)
+    {
+        send (messagesTo, target, atom ("XdndPosition"), 0, ((rootX + 4 * step) << 16) | (rootY + 4 * step),
+              CurrentTime, copy);
+
+        XClientMessageEvent status {};
+        if (! waitFor (atom ("XdndStatus"), status))
+        {
+            std::printf ("xdnd: no status after position %d\n", step);
+            return 1;
+        }
+
+        accepted = (status.data.l[1] & 1) != 0;
+        std::printf ("xdnd: status %s (action %s)\n", accepted ? "accept" : "refuse",
+                     status.data.l[4] == copy ? "copy" : status.data.l[4] == 0 ? "none" : "other");
+        allAsExpected = allAsExpected && accepted == expectAccept && (Window) status.data.l[0] == target
+                     && (status.data.l[4] == copy) == accepted;
+    }
+
+    if (accepted || dropAnyway)
+    {
+        send (messagesTo, target, atom ("XdndDrop"), 0, CurrentTime, 0, 0);
+
+        XClientMessageEvent finished {};
+        if (! waitFor (atom ("XdndFinished"), finished))
+        {
+            std::printf ("xdnd: no finish after the drop\n");
+            return 1;
+        }
+
+        const bool taken = (finished.data.l[1] & 1) != 0;
+        std::printf ("xdnd: drop %s\n", taken ? "taken" : "refused");
+        if (version >= 5)
+            allAsExpected = allAsExpected && taken == expectAccept;
+    }
+    else
+    {
+        send (messagesTo, target, atom ("XdndLeave"), 0, 0, 0, 0);
+    }
+
+    XDestroyWindow (display, sourceWindow);
+    XCloseDisplay (display);
+    return allAsExpected ? 0 : 1;
+}

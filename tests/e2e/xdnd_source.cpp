@@ -223,8 +223,9 @@ int main (int argc, char** argv)
             return 1;
         }
 
+        // Only version 5 says whether the drop was taken.
         const bool taken = (finished.data.l[1] & 1) != 0;
-        std::printf ("xdnd: drop %s\n", taken ? "taken" : "refused");
+        std::printf ("xdnd: drop finished%s\n", version < 5 ? "" : taken ? ", taken" : ", refused");
         if (version >= 5)
             allAsExpected = allAsExpected && taken == expectAccept;
     }

@@ -16,7 +16,7 @@ packages=(
     fonts-wqy-microhei
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
-    jackd2 xvfb xdotool
+    jackd2 xvfb xdotool x11-utils
     lame sox
 )
 

@@ -1,6 +1,7 @@
 #include "XdndDropTarget.h"
 
 #include <algorithm>
+#include <utility>
 
 // Last: Xlib defines macros (None, Bool, Status...) that the framework's
 // headers must not see.
@@ -211,7 +212,15 @@ struct XdndDropTarget::Connection
         }
 
         if (drag.source == 0 || source != drag.source)
+        {
+            // A drag whose start was refused or missed still gets its answers,
+            // so that its source need not wait for them to time out.
+            if (attachedWindow != 0 && source != 0
+                && (message.message_type == xdndPosition || message.message_type == xdndDrop))
+                sendRefusal (source, message.message_type == xdndDrop ? xdndFinished : xdndStatus);
+
             return;
+        }
 
         if (message.message_type == xdndPosition)
         {
@@ -331,6 +340,13 @@ struct XdndDropTarget::Connection
     bool acceptsNow() const
     {
         return drag.accepted && component != nullptr && ! component->isCurrentlyBlockedByAnotherModalComponent();
+    }
+
+    void sendRefusal (Window source, Atom type)
+    {
+        const auto current = std::exchange (drag.source, source);
+        sendToSource (type, 0, 0);
+        drag.source = current;
     }
 
     void sendToSource (Atom type, long l1, long l4)

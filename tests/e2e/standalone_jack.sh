@@ -8,8 +8,9 @@
 #   3. after a click into the playlist and the space key, the outputs carry
 #      exactly the file's samples;
 #   4. another program drags files onto the window through XDND: a text file
-#      is refused, even when the source drops it anyway, and then a file and a
-#      folder dropped onto the same spot are imported and play;
+#      is refused, even when the source drops it anyway, and so is a drag in
+#      a protocol version older than 3; then a file and a folder dropped onto
+#      the same spot are imported and play;
 #   5. dragging the position slider with the mouse seeks, and holding it
 #      still while the file plays leaves the playback running.
 #
@@ -219,6 +220,7 @@ sox -R -n -r 48000 -c 2 -e floating-point -b 32 "$work/drop/more/b.wav" synth 30
 start_app
 drag_files refuse "$work/drop/notes.txt" || fail "a drag of a text file was not refused"
 drag_files refuse --drop-anyway "$work/drop/notes.txt" || fail "a dropped text file was taken"
+drag_files refuse --version 2 "$work/drop/a.wav" || fail "a drag in a protocol version too old was not refused"
 drag_files accept "$work/drop/a.wav" || fail "a dropped WAV file was not taken"
 sleep 1
 probe 2 --silent || fail "the dropped file was not loaded"

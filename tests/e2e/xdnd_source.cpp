@@ -2,12 +2,13 @@
 // program's window through the XDND protocol, as a file manager does, and
 // reports how the window answered.
 //
-//   zq_xdnd_source <window> <x> <y> accept|refuse [--drop-anyway] <path>...
+//   zq_xdnd_source <window> <x> <y> accept|refuse [--drop-anyway] [--version <n>] <path>...
 //
 // It enters the window at (x, y) of its own coordinates, moves by a few
 // pixels, and drops when the window accepted (or always, with --drop-anyway:
-// a source that ignores a refusal); otherwise it leaves. Exit code 0 when
-// every status, and the drop's finish message, said what was expected.
+// a source that ignores a refusal); otherwise it leaves. --version announces
+// that protocol version instead of the highest both sides know. Exit code 0
+// when every status, and the drop's finish message, said what was expected.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -149,9 +150,20 @@ int main (int argc, char** argv)
     const int x = std::atoi (argv[2]), y = std::atoi (argv[3]);
     const bool expectAccept = std::string (argv[4]) == "accept";
     int next = 5;
-    const bool dropAnyway = std::string (argv[next]) == "--drop-anyway";
-    if (dropAnyway)
-        ++next;
+    bool dropAnyway = false;
+    long announcedVersion = 0;
+
+    for (; next < argc; ++next)
+    {
+        const std::string option (argv[next]);
+
+        if (option == "--drop-anyway")
+            dropAnyway = true;
+        else if (option == "--version" && next + 1 < argc)
+            announcedVersion = std::atol (argv[++next]);
+        else
+            break;
+    }
 
     for (; next < argc; ++next)
         uriList += "file://" + percentEncode (argv[next]) + "\r\n";
@@ -180,7 +192,7 @@ int main (int argc, char** argv)
     if (proxy > 0 && readLongProperty ((Window) proxy, atom ("XdndProxy"), XA_WINDOW) == proxy)
         messagesTo = (Window) proxy;
 
-    const long version = aware < 5 ? aware : 5;
+    const long version = announcedVersion > 0 ? announcedVersion : aware < 5 ? aware : 5;
     std::printf ("xdnd: XDND version %ld, messages to 0x%lx for 0x%lx\n", version, (unsigned long) messagesTo,
                  (unsigned long) target);
     int rootX = 0, rootY = 0;

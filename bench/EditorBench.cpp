@@ -55,17 +55,26 @@ static void BM_EditorTick (benchmark::State& state)
 }
 BENCHMARK (BM_EditorTick)->Arg (768)->Arg (8192)->Unit (benchmark::kMicrosecond);
 
-// A repaint of the whole window at its default size, children included, in
-// the software renderer, with all three views showing a signal.
-static void BM_EditorPaint950x800 (benchmark::State& state)
+// A repaint of the whole window, children included, in the software
+// renderer, with all three views showing white noise on both channels, at the
+// default size and at the largest the layout plans for.
+static void BM_EditorPaintNoise (benchmark::State& state)
 {
+    const int width = (int) state.range (0), height = (int) state.range (1);
+
     juce::ScopedJuceInitialiser_GUI framework;
     ZorvaQuellitAudioProcessor processor (juce::StringArray {});
     processor.setRateAndBufferSizeDetails (48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
     ZorvaQuellitAudioProcessorEditor editor (processor);
     editor.stopTimer();
-    auto block = makeBlock();
+    editor.setSize (width, height);
+
+    juce::AudioBuffer<float> block (2, 256);
+    juce::Random random (7);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            block.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
 
     for (int i = 0; i < 64; ++i)
     {
@@ -73,7 +82,7 @@ static void BM_EditorPaint950x800 (benchmark::State& state)
         editor.timerCallback();
     }
 
-    juce::Image image (juce::Image::ARGB, 950, 800, true, juce::SoftwareImageType());
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     juce::Graphics g (image);
 
     for (auto _ : state)
@@ -84,4 +93,4 @@ static void BM_EditorPaint950x800 (benchmark::State& state)
 
     processor.releaseResources();
 }
-BENCHMARK (BM_EditorPaint950x800)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorPaintNoise)->Args ({ 950, 800 })->Args ({ 1600, 1200 })->Unit (benchmark::kMillisecond);

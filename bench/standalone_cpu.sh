@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The running program's own CPU use: the real stand-alone under a private X
+# server on a private JACK server (dummy driver), measured from its CPU time
+# in /proc over a fixed span, for three situations:
+#   1. live input that is silent (the dummy driver's inputs), default size;
+#   2. a white-noise file playing, 950 x 800;
+#   3. the same file playing, 1600 x 1200.
+# Prints one line per situation with the share of one core and the machine's
+# load average at the end of the span (other work on the machine counts).
+#
+# usage: standalone_cpu.sh <stand-alone binary> [seconds per situation, 20]
+#                          [folder for a screenshot of each situation]
+set -u
+
+app="$1"
+seconds="${2:-20}"
+shots="${3:-}"
+
+work="$(mktemp -d)"
+pids=()
+
+cleanup()
+{
+    local i pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid="${pids[$i]}"
+        kill "$pid" 2>/dev/null || continue
+        for _ in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail()
+{
+    echo "FAIL: $*"
+    for log in "$work"/*.log; do
+        [ -f "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
+    done
+    exit 1
+}
+
+for tool in Xvfb jackd jack_wait jack_lsp xdotool sox; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1440x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# Names from a small fixed set, as in the end-to-end test: JACK frees a dead
+# server's registry slot only when its name is used again.
+export JACK_NO_AUDIO_RESERVATION=1
+jack_pid=""
+for slot in 5 6 7 8; do
+    export JACK_DEFAULT_SERVER="zq-cpu-$slot"
+    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+    jack_pid=$!
+    if jack_wait -w -t 10 > /dev/null 2>&1 && sleep 0.5 && kill -0 "$jack_pid" 2>/dev/null; then
+        break
+    fi
+    kill "$jack_pid" 2>/dev/null
+    wait "$jack_pid" 2>/dev/null
+    jack_pid=""
+done
+[ -n "$jack_pid" ] || fail "the JACK server did not start"
+pids+=($jack_pid)
+
+export HOME="$work/home"
+mkdir -p "$HOME/.config"
+cat > "$HOME/.config/ZorvaQuellit.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
+
+app_pid=""
+window=""
+
+start_app()
+{
+    "$app" "$@" > "$work/app.log" 2>&1 &
+    app_pid=$!
+    pids+=($app_pid)
+
+    for _ in $(seq 300); do
+        kill -0 "$app_pid" 2>/dev/null || fail "the program exited early"
+        jack_lsp 2>/dev/null | grep -q '^ZorvaQuellit:out_2$' && break
+        sleep 0.1
+    done
+
+    window=""
+    for _ in $(seq 100); do
+        window="$(xdotool search --name '^ZorvaQuellit$' 2>/dev/null | head -n1)"
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window titled ZorvaQuellit"
+}
+
+stop_app()
+{
+    kill "$app_pid" 2>/dev/null
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -9 "$app_pid" 2>/dev/null
+}
+
+# User plus system time of the program in clock ticks.
+cpu_ticks()
+{
+    awk '{ print $14 + $15 }' "/proc/$app_pid/stat"
+}
+
+measure()
+{
+    local name="$1"
+    local ticks_per_second before after
+    ticks_per_second="$(getconf CLK_TCK)"
+    sleep 2
+    before="$(cpu_ticks)"
+    sleep "$seconds"
+    after="$(cpu_ticks)"
+    kill -0 "$app_pid" 2>/dev/null || fail "the program died during $name"
+
+    local size
+    size="$(xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')"
+    awk -v t="$((after - before))" -v hz="$ticks_per_second" -v s="$seconds" -v n="$name" -v w="$size" \
+        -v load="$(cut -d' ' -f1-3 /proc/loadavg)" -v cores="$(nproc)" \
+        'BEGIN { printf "%-34s window %-9s %5.1f %% of one core over %d s  (load average %s on %d cores)\n",
+                 n, w, 100 * t / hz / s, s, load, cores }'
+
+    if [ -n "$shots" ]; then
+        mkdir -p "$shots"
+        import -display "$DISPLAY" -window root "$shots/${name// /-}-${size}.png" 2>/dev/null
+    fi
+}
+
+# 1. Silent live input.
+start_app
+measure "silent live input"
+stop_app
+
+# 2. and 3. A noise file playing: loaded stopped from the command line, then
+# a click into the playlist and the space key, as a user would.
+fixture="$work/noise.wav"
+sox -R -n -r 48000 -c 2 -e floating-point -b 32 "$fixture" synth "$((2 * seconds + 20))" whitenoise vol 0.5 \
+    || fail "cannot write the fixture"
+start_app "$fixture"
+sleep 1
+xdotool windowsize "$window" 950 800
+sleep 0.5
+xdotool mousemove --window "$window" 140 450 click 1
+sleep 0.5
+xdotool key --window "$window" space
+measure "white-noise file playing"
+
+xdotool windowsize "$window" 1600 1200
+measure "white-noise file playing"
+stop_app

@@ -31,7 +31,8 @@ namespace
 
     // Widens each sample's [top, bottom] by the polygon's cross-section at the
     // sample's x. The polygon must be convex; its edges may run either way round.
-    void addConvexPolygon (const Point* vertices, int numVertices, float* top, float* bottom, int numSamples)
+    void addConvexPolygon (const Point* vertices, int numVertices, float* top, float* bottom, int numSamples,
+                           int subColumnsPerPixel)
     {
         float minX = vertices[0].x, maxX = vertices[0].x, twiceArea = 0.0f;
 
@@ -47,7 +48,7 @@ namespace
         if (twiceArea == 0.0f)
             return;
 
-        constexpr float samplesPerPixel = (float) ChannelCurveRenderer::subColumns;
+        const auto samplesPerPixel = (float) subColumnsPerPixel;
         const int first = std::max (0, (int) std::ceil (minX * samplesPerPixel - 0.5f));
         const int last = std::min (numSamples - 1, (int) std::floor (maxX * samplesPerPixel - 0.5f));
 
@@ -156,12 +157,11 @@ void ChannelCurveRenderer::draw (juce::Graphics& g, const float* x, const float*
         width = newWidth;
         height = newHeight;
         overlay = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-        extents.assign ((size_t) (4 * 2 * width * subColumns), 0.0f);
+        extents.assign ((size_t) (2 * width * (subColumns[0] + subColumns[1] + subColumns[2] + subColumns[3])), 0.0f);
         drawnTop.assign ((size_t) width, 0);
         drawnBottom.assign ((size_t) width, 0);
     }
 
-    const int numSamples = width * subColumns;
     juce::PixelARGB colours[4];
 
     for (int channel = 0; channel < 2; ++channel)
@@ -172,9 +172,9 @@ void ChannelCurveRenderer::draw (juce::Graphics& g, const float* x, const float*
         for (int line = 0; line < 2; ++line)
         {
             const int layer = channel * 2 + line;
-            auto* top = extents.data() + (size_t) (2 * layer * numSamples);
+            auto* top = layerExtents (layer);
             traceStroke (x, y, numPoints, 0.5f * (line == 0 ? ViewFrame::glowThickness : ViewFrame::lineThickness),
-                         top, top + numSamples);
+                         subColumns[layer], top, top + width * subColumns[layer]);
             colours[layer] = colour.withAlpha (line == 0 ? ViewFrame::glowAlpha : lineAlpha).getPixelARGB();
         }
     }
@@ -190,10 +190,20 @@ void ChannelCurveRenderer::draw (juce::Graphics& g, const float* x, const float*
                      box.getX(), box.getY(), box.getWidth(), box.getHeight());
 }
 
-void ChannelCurveRenderer::traceStroke (const float* x, const float* y, int numPoints, float halfWidth,
-                                        float* top, float* bottom)
+float* ChannelCurveRenderer::layerExtents (int layer) noexcept
 {
-    const int numSamples = width * subColumns;
+    int offset = 0;
+
+    for (int k = 0; k < layer; ++k)
+        offset += 2 * width * subColumns[k];
+
+    return extents.data() + offset;
+}
+
+void ChannelCurveRenderer::traceStroke (const float* x, const float* y, int numPoints, float halfWidth,
+                                        int samplesPerPixel, float* top, float* bottom)
+{
+    const int numSamples = width * samplesPerPixel;
     std::fill (top, top + numSamples, infinity);
     std::fill (bottom, bottom + numSamples, -infinity);
 
@@ -229,7 +239,7 @@ void ChannelCurveRenderer::traceStroke (const float* x, const float* y, int numP
 
         const Point quad[] = { { p0.x + nx, p0.y + ny }, { p1.x + nx, p1.y + ny },
                                { p1.x - nx, p1.y - ny }, { p0.x - nx, p0.y - ny } };
-        addConvexPolygon (quad, 4, top, bottom, numSamples);
+        addConvexPolygon (quad, 4, top, bottom, numSamples, samplesPerPixel);
     }
 
     // The joints: on the outside of each turn a mitre, or a bevel where the
@@ -262,22 +272,26 @@ void ChannelCurveRenderer::traceStroke (const float* x, const float* y, int numP
         if (extension > 0.0f && extension < maxMitreExtension)
         {
             const Point wedge[] = { p, cornerA, { cornerA.x + ax * extension, cornerA.y + ay * extension }, cornerB };
-            addConvexPolygon (wedge, 4, top, bottom, numSamples);
+            addConvexPolygon (wedge, 4, top, bottom, numSamples, samplesPerPixel);
         }
         else
         {
             const Point wedge[] = { p, cornerA, cornerB };
-            addConvexPolygon (wedge, 3, top, bottom, numSamples);
+            addConvexPolygon (wedge, 3, top, bottom, numSamples, samplesPerPixel);
         }
     }
 }
 
 juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (&colours)[4])
 {
-    const int numSamples = width * subColumns;
     const auto fullHeight = (float) height;
-    constexpr int numIntervals = 4 * subColumns;
-    constexpr float levelPerCoverage = 255.0f / (float) subColumns;
+    constexpr int numIntervals = subColumns[0] + subColumns[1] + subColumns[2] + subColumns[3];
+
+    // Which layer each interval of a column belongs to.
+    int intervalLayer[numIntervals];
+    for (int layer = 0, i = 0; layer < 4; ++layer)
+        for (int s = 0; s < subColumns[layer]; ++s)
+            intervalLayer[i++] = layer;
 
     const juce::Image::BitmapData pixels (overlay, juce::Image::BitmapData::readWrite);
     const auto rowBytes = (size_t) pixels.lineStride;
@@ -295,21 +309,33 @@ juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (
 
     // Between the rows where intervals end, each layer covers a row with some
     // whole number of its sub-columns: those pixels come from a table.
-    constexpr int countsPerLayer = subColumns + 1;
+    // Indexed by the number of covering sub-columns per layer, layer 0 the
+    // lowest digit.
+    auto runIndex = [] (const int (&counts)[4])
+    {
+        int index = 0;
+
+        for (int layer = 4; --layer >= 0;)
+            index = index * (subColumns[layer] + 1) + counts[layer];
+
+        return (size_t) index;
+    };
 
     if (runColours.empty() || ! std::equal (std::begin (colours), std::end (colours), std::begin (tableColours),
                                             [] (auto a, auto b) { return a.getNativeARGB() == b.getNativeARGB(); }))
     {
         std::copy (std::begin (colours), std::end (colours), std::begin (tableColours));
-        runColours.resize ((size_t) (countsPerLayer * countsPerLayer * countsPerLayer * countsPerLayer));
+        runColours.resize ((size_t) ((subColumns[0] + 1) * (subColumns[1] + 1) * (subColumns[2] + 1) * (subColumns[3] + 1)));
 
         for (size_t index = 0; index < runColours.size(); ++index)
         {
             juce::PixelARGB pixel (0, 0, 0, 0);
 
-            for (int layer = 0, rest = (int) index; layer < 4; ++layer, rest /= countsPerLayer)
+            for (int layer = 0, rest = (int) index; layer < 4; ++layer)
             {
-                const int level = ((rest % countsPerLayer) * 255 + subColumns / 2) / subColumns;
+                const int count = rest % (subColumns[layer] + 1);
+                rest /= subColumns[layer] + 1;
+                const int level = (count * 255 + subColumns[layer] / 2) / subColumns[layer];
 
                 if (level >= 255)
                     pixel.blend (colours[layer]);
@@ -325,16 +351,16 @@ juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (
     {
         int numEvents = 0;
 
-        for (int layer = 0; layer < 4; ++layer)
+        for (int layer = 0, i = 0; layer < 4; ++layer)
         {
-            const auto* layerTop = extents.data() + (size_t) (2 * layer * numSamples + column * subColumns);
-            const auto* layerBottom = layerTop + numSamples;
+            const int layerSamples = width * subColumns[layer];
+            const auto* layerTop = layerExtents (layer) + column * subColumns[layer];
+            const auto* layerBottom = layerTop + layerSamples;
 
-            for (int s = 0; s < subColumns; ++s)
+            for (int s = 0; s < subColumns[layer]; ++s, ++i)
             {
                 const float t = std::max (0.0f, layerTop[s]);
                 const float b = std::min (fullHeight, layerBottom[s]);
-                const int i = layer * subColumns + s;
 
                 if (t < b)
                 {
@@ -367,12 +393,6 @@ juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (
             // Intervals that cover the rows between events completely, per layer.
             int fullCounts[4] = {};
 
-            auto runColour = [&]
-            {
-                return runColours[(size_t) (((fullCounts[3] * countsPerLayer + fullCounts[2]) * countsPerLayer
-                                             + fullCounts[1]) * countsPerLayer + fullCounts[0])];
-            };
-
             for (int e = 0; e < numEvents;)
             {
                 const int row = events[e] >> eventShift;
@@ -384,7 +404,7 @@ juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (
                 for (; e < numEvents && (events[e] >> eventShift) == row; ++e)
                 {
                     const int i = (events[e] >> 1) & ((1 << (eventShift - 1)) - 1);
-                    const int layer = i / subColumns;
+                    const int layer = intervalLayer[i];
                     const float overlap = std::min (bottoms[i], rowBottom) - std::max (tops[i], rowTop);
 
                     if ((events[e] & 1) != 0)
@@ -403,7 +423,7 @@ juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (
                     for (int layer = 0; layer < 4; ++layer)
                     {
                         const float coverage = (float) fullCounts[layer] + partial[layer];
-                        const int level = (int) (coverage * levelPerCoverage + 0.5f);
+                        const int level = (int) (coverage * (255.0f / (float) subColumns[layer]) + 0.5f);
 
                         if (level >= 255)
                             pixel.blend (colours[layer]);
@@ -422,7 +442,7 @@ juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (
 
                 if (runEnd > row + 1)
                 {
-                    const auto fill = runColour();
+                    const auto fill = runColours[runIndex (fullCounts)];
 
                     for (int r = row + 1; r < runEnd; ++r)
                         *pixelAt (r) = fill;

@@ -33,11 +33,14 @@ public:
     enum class Drawing { rasterised, stroked, omitted };
     static void setDrawing (Drawing newDrawing) noexcept;
 
-    // Horizontal samples per pixel column.
-    static constexpr int subColumns = 8;
+    // Horizontal samples per pixel column, per layer (left glow, left line,
+    // right glow, right line): the faint glow needs fewer than the line.
+    static constexpr int subColumns[4] = { 4, 8, 4, 8 };
 
 private:
-    void traceStroke (const float* x, const float* y, int numPoints, float halfWidth, float* top, float* bottom);
+    void traceStroke (const float* x, const float* y, int numPoints, float halfWidth, int samplesPerPixel,
+                      float* top, float* bottom);
+    float* layerExtents (int layer) noexcept;
     // Writes the four layers into the overlay; returns the area they touch.
     juce::Rectangle<int> shadeOverlay (const juce::PixelARGB (&colours)[4]);
 

@@ -132,16 +132,37 @@ namespace
         return { first, last };
     }
 
-    // The row the curves in one column centre on, weighted by how strongly they show.
-    double centreRow (const Deviation& d, int w, int h, int column)
+    struct EndPoint
     {
-        double weight = 0.0, sum = 0.0;
-        for (int y = 0; y < h; ++y)
+        int column, row;
+    };
+
+    // Where the first and last points of both curves lie.
+    std::vector<EndPoint> endPoints (juce::Component& component, int w, int h)
+    {
+        std::vector<EndPoint> ends;
+        auto add = [&] (int column, float y) { ends.push_back ({ column, std::min (h - 1, (int) y) }); };
+
+        if (auto* scope = dynamic_cast<OscilloscopeComponent*> (&component))
         {
-            weight += d.amount[(size_t) (y * w + column)];
-            sum += d.amount[(size_t) (y * w + column)] * (y + 0.5);
+            const int first = scope->findTriggerStart();
+            const int last = (first + OscilloscopeComponent::windowLength - 1) % OscilloscopeComponent::ringLength;
+            for (const auto* ring : { &scope->getLeftBuffer(), &scope->getRightBuffer() })
+            {
+                add (0, OscilloscopeComponent::sampleToY ((*ring)[(size_t) first], (float) h));
+                add (w - 1, OscilloscopeComponent::sampleToY ((*ring)[(size_t) last], (float) h));
+            }
         }
-        return weight > 0.0 ? sum / weight : -1.0;
+        else if (auto* spectrum = dynamic_cast<SpectrumComponent*> (&component))
+        {
+            for (const auto* levels : { &spectrum->getLeftDecibels(), &spectrum->getRightDecibels() })
+            {
+                add (0, spectrum->decibelsToY (levels->front(), (float) h));
+                add (w - 1, spectrum->decibelsToY (levels->back(), (float) h));
+            }
+        }
+
+        return ends;
     }
 
     using Case = std::tuple<int, View, int>;
@@ -211,13 +232,21 @@ TEST_P (CurveEquivalence, MatchesTheStrokedOutlines)
             ++farDifferences;
     EXPECT_EQ (farDifferences, 0);
 
-    // The ends at both edges sit where the outlines have them, and the
-    // extreme rows (the peaks of a full-scale signal at 5 % and 95 % of the
-    // height) are the same.
-    for (int column : { 0, w - 1 })
+    // The curves' end points at both edges are drawn where the outlines draw
+    // them: near each end point's row both drawings show the line about
+    // equally strongly. Then the extreme rows (the peaks of a full-scale
+    // signal at 5 % and 95 % of the height) are the same.
+    for (const auto& end : endPoints (*component, w, h))
     {
-        SCOPED_TRACE ("column " + std::to_string (column));
-        EXPECT_NEAR (centreRow (rasterTrace, w, h, column), centreRow (strokedTrace, w, h, column), 4.0);
+        SCOPED_TRACE ("end point at column " + std::to_string (end.column) + ", row " + std::to_string (end.row));
+        int rasterShown = 0, strokedShown = 0;
+        for (int y = std::max (0, end.row - 1); y <= std::min (h - 1, end.row + 1); ++y)
+        {
+            rasterShown = std::max (rasterShown, rasterTrace.amount[(size_t) (y * w + end.column)]);
+            strokedShown = std::max (strokedShown, strokedTrace.amount[(size_t) (y * w + end.column)]);
+        }
+        EXPECT_GE (rasterShown * 3, strokedShown * 2);
+        EXPECT_GE (strokedShown * 3, rasterShown * 2);
     }
 
     const auto expected = lineRows (strokedTrace, w, h), actual = lineRows (rasterTrace, w, h);

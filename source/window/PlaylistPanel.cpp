@@ -248,12 +248,11 @@ void PlaylistPanel::listBoxItemClicked (int, const juce::MouseEvent& event)
         return;
 
     // The menu may outlive the panel (the editor can be rebuilt while it is open).
-    createRowMenu().showMenuAsync (juce::PopupMenu::Options(),
-                                   [safeThis = juce::Component::SafePointer<PlaylistPanel> (this)] (int result)
-                                   {
-                                       if (safeThis != nullptr)
-                                           safeThis->rowMenuItemChosen (result);
-                                   });
+    showRowMenu (createRowMenu(), [safeThis = juce::Component::SafePointer<PlaylistPanel> (this)] (int result)
+                 {
+                     if (safeThis != nullptr)
+                         safeThis->rowMenuItemChosen (result);
+                 });
 }
 
 juce::String PlaylistPanel::getDetailsText (const PlaylistItem& item)

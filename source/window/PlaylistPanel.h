@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 // The playlist column: one row per playlist item with its measurements, and a
@@ -63,6 +64,14 @@ private:
 
 public:
     juce::ListBox listBox;
+
+    // Opens the row menu at the pointer and reports the chosen item (0 when
+    // dismissed). Tests put their own here: a real menu needs a screen.
+    std::function<void (juce::PopupMenu, std::function<void (int)>)> showRowMenu =
+        [] (juce::PopupMenu menu, std::function<void (int)> chosen)
+        {
+            menu.showMenuAsync (juce::PopupMenu::Options(), std::move (chosen));
+        };
 
 private:
     juce::TextButton playPauseButton;

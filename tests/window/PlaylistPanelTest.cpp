@@ -823,6 +823,61 @@ TEST (PlaylistPanelControlsConcurrency, LeftClickOpensNoMenu)
     EXPECT_EQ (p.settle(), 0);
 }
 
+TEST (PlaylistPanelControlsConcurrency, ARightClickOnARowSelectsItAndOpensTheArtworkMenu)
+{
+    PanelOverImport p;
+    int menusShown = 0;
+    juce::PopupMenu shownMenu;
+    std::function<void (int)> choose;
+    p.panel.showRowMenu = [&] (juce::PopupMenu menu, std::function<void (int)> chosen)
+    {
+        ++menusShown;
+        shownMenu = menu;
+        choose = std::move (chosen);
+    };
+
+    // As the mouse does it: pressed and released on row 2's own component.
+    auto* row = p.panel.listBox.getComponentAt (p.panel.listBox.getRowPosition (2, true).getCentre());
+    ASSERT_NE (row, nullptr);
+    ASSERT_EQ (p.panel.listBox.getRowNumberOfComponent (row), 2);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent rightClick (juce::Desktop::getInstance().getMainMouseSource(), { 20.0f, 20.0f },
+                                       juce::ModifierKeys::rightButtonModifier, juce::MouseInputSource::defaultPressure,
+                                       0.0f, 0.0f, 0.0f, 0.0f, row, row, now, { 20.0f, 20.0f }, now, 1, false);
+    row->mouseDown (rightClick);
+    row->mouseUp (rightClick);
+
+    // The list selects the row first, which makes its item current (stopped).
+    EXPECT_EQ (p.panel.listBox.getSelectedRow(), 2);
+    EXPECT_EQ (p.processor.currentItemIndex, 2);
+    EXPECT_FALSE (p.playing());
+
+    ASSERT_EQ (menusShown, 1);
+    juce::PopupMenu::MenuItemIterator items (shownMenu);
+    ASSERT_TRUE (items.next());
+    EXPECT_EQ (items.getItem().text, "Show Album Artwork");
+    EXPECT_TRUE (items.getItem().isTicked);
+    EXPECT_FALSE (items.next());
+
+    // Choosing it hides the boxes; dismissing a second menu changes nothing.
+    choose (1);
+    EXPECT_FALSE (Access::showsArtwork (p.panel));
+    row->mouseDown (rightClick);
+    row->mouseUp (rightClick);
+    ASSERT_EQ (menusShown, 2);
+    choose (0);
+    EXPECT_FALSE (Access::showsArtwork (p.panel));
+
+    // A left click on a row opens no menu.
+    const juce::MouseEvent leftClick (juce::Desktop::getInstance().getMainMouseSource(), { 20.0f, 20.0f },
+                                      juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                      0.0f, 0.0f, 0.0f, 0.0f, row, row, now, { 20.0f, 20.0f }, now, 1, false);
+    row->mouseDown (leftClick);
+    row->mouseUp (leftClick);
+    EXPECT_EQ (menusShown, 2);
+    p.settle();
+}
+
 TEST (PlaylistPanelControlsConcurrency, RevealActsOnTheSelectedRowOnly)
 {
     PanelOverImport p;

@@ -1,6 +1,7 @@
 #include "AudioFormats.h"
 
 #include "FileChecks.h"
+#include "FlacFileFormat.h"
 #include "Mp3AudioFormat.h"
 
 #include <cmath>
@@ -68,14 +69,14 @@ namespace
 
 void registerPlaybackFormats (juce::AudioFormatManager& manager)
 {
-    // The framework's basic set, but MPEG audio through libmpg123: the
-    // framework's own decoder reads outside its arrays on damaged frames.
+    // The framework's basic set, but FLAC and MPEG audio read by readers of
+    // our own: the framework's read outside their buffers on damaged frames.
     manager.registerFormat (new juce::WavAudioFormat(), true);
     manager.registerFormat (new juce::AiffAudioFormat(), false);
-    manager.registerFormat (new juce::FlacAudioFormat(), false);
+    manager.registerFormat (new FlacFileFormat(), false);
     manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
     manager.registerFormat (new Mp3AudioFormat(), false);
-    manager.registerFormat (new AppendedFormat (std::make_unique<juce::FlacAudioFormat>()), false);
+    manager.registerFormat (new AppendedFormat (std::make_unique<FlacFileFormat>()), false);
     manager.registerFormat (new AppendedFormat (std::make_unique<Mp3AudioFormat>()), false);
 }
 

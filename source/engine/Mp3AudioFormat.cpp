@@ -197,7 +197,7 @@ namespace
     };
 }
 
-Mp3AudioFormat::Mp3AudioFormat() : juce::AudioFormat (mp3FormatName, ".mp3")
+Mp3AudioFormat::Mp3AudioFormat() : ReadOnlyAudioFormat (mp3FormatName, ".mp3")
 {
     // A no-op on current versions, needed on old ones before any other call.
     static const auto initialised = mpg123_init();
@@ -213,13 +213,5 @@ juce::Array<int> Mp3AudioFormat::getPossibleBitDepths() { return { 32 }; }
 
 juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* stream, bool deleteStreamIfOpeningFails)
 {
-    auto reader = std::make_unique<Mp3Reader> (stream);
-
-    if (reader->open())
-        return reader.release();
-
-    if (! deleteStreamIfOpeningFails)
-        reader->input = nullptr;
-
-    return nullptr;
+    return openReader<Mp3Reader> (stream, deleteStreamIfOpeningFails);
 }

@@ -204,4 +204,45 @@ namespace crafted
             { "mono header on stereo data", [] (std::uint8_t* h, int i) { if (i % 2 == 0) h[3] = (std::uint8_t) ((h[3] & 0x0f) | 0xc0); } },
         };
     }
+
+    // Where the frames of a FLAC stream begin: a frame header whose checksum
+    // holds, after the metadata. Enough for the short streams tests write.
+    inline std::vector<size_t> flacFrameOffsets (const Bytes& b)
+    {
+        auto crc8 = [] (const std::uint8_t* p, size_t n)
+        {
+            unsigned crc = 0;
+            for (size_t i = 0; i < n; ++i)
+            {
+                crc ^= p[i];
+                for (int bit = 0; bit < 8; ++bit)
+                    crc = (crc & 0x80) != 0 ? ((crc << 1) ^ 0x07) & 0xff : (crc << 1) & 0xff;
+            }
+            return (std::uint8_t) crc;
+        };
+
+        size_t position = 4;
+        for (bool last = false; ! last && position + 4 <= b.size();)
+        {
+            last = (b[position] & 0x80) != 0;
+            position += 4 + (((size_t) b[position + 1] << 16) | ((size_t) b[position + 2] << 8) | b[position + 3]);
+        }
+
+        std::vector<size_t> offsets;
+        for (auto i = position; i + 8 < b.size(); ++i)
+        {
+            if (b[i] != 0xff || (b[i + 1] & 0xfe) != 0xf8)
+                continue;
+
+            const size_t numberLength = b[i + 4] < 0x80 ? 1 : b[i + 4] < 0xe0 ? 2 : 3;
+            const auto blockCode = b[i + 2] >> 4, rateCode = b[i + 2] & 15;
+            const auto headerLength = 4 + numberLength + (blockCode == 6 ? 1u : blockCode == 7 ? 2u : 0u)
+                                    + (rateCode == 12 ? 1u : (rateCode == 13 || rateCode == 14) ? 2u : 0u);
+
+            if (i + headerLength < b.size() && crc8 (b.data() + i, headerLength) == b[i + headerLength])
+                offsets.push_back (i);
+        }
+
+        return offsets;
+    }
 }

@@ -438,3 +438,46 @@ TEST (FileContent, AFlacFileCutShortIsAsLongAsTheFramesItHolds)
     EXPECT_LE (frames, 3 * 4096.0);
     EXPECT_DOUBLE_EQ (std::fmod (frames, 4096.0), 0.0);
 }
+
+// Frames whose own checksums hold but whose channel count differs from the
+// stream's: the framework's reader copied them by the stream's count.
+TEST (FileContent, FlacFramesUnlikeTheirStreamPlayAsSilence)
+{
+    FixtureFolder folder;
+    juce::FlacAudioFormat flac;
+    const auto stereo = read (folder.write ("stereo.flac", flac, makeSine (2, 44100, 44100.0, 440.0), 44100.0, 16));
+    const auto mono = read (folder.write ("mono.flac", flac, makeSine (1, 44100, 44100.0, 440.0), 44100.0, 16));
+    const auto eight = read (folder.write ("eight.flac", flac, makeSine (8, 44100, 44100.0, 440.0), 44100.0, 16));
+
+    const auto s = flacFrameOffsets (stereo), m = flacFrameOffsets (mono), e = flacFrameOffsets (eight);
+    ASSERT_GE (s.size(), 8u);
+    ASSERT_GE (m.size(), 8u);
+    ASSERT_GE (e.size(), 8u);
+
+    // Frame 3 from the eight-channel stream, frame 5 from the mono one.
+    Bytes spliced (stereo.begin(), stereo.begin() + (long) s[3]);
+    spliced.insert (spliced.end(), eight.begin() + (long) e[3], eight.begin() + (long) e[4]);
+    spliced.insert (spliced.end(), stereo.begin() + (long) s[4], stereo.begin() + (long) s[5]);
+    spliced.insert (spliced.end(), mono.begin() + (long) m[5], mono.begin() + (long) m[6]);
+    spliced.insert (spliced.end(), stereo.begin() + (long) s[6], stereo.end());
+    const auto file = write (folder.file ("spliced.flac"), spliced);
+
+    const auto original = open (folder.file ("stereo.flac"));
+    const auto reader = open (file);
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->lengthInSamples, 44100);
+    const auto expected = readAll (*original);
+    const auto decoded = readAll (*reader);
+
+    // The stream's frames are 4096 samples long.
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 44100; ++i)
+        {
+            const auto block = i / 4096;
+            const auto wanted = (block == 3 || block == 5) ? 0.0f : expected.getSample (c, i);
+            ASSERT_EQ (decoded.getSample (c, i), wanted) << c << "/" << i;
+        }
+
+    const auto item = measurePlaylistFile (file);
+    EXPECT_TRUE (std::isfinite (item.rmsDb));
+}

@@ -505,6 +505,23 @@ namespace
                 corpus.add ("64-channels-claiming-4GB", ".wav", crafted::riff (huge));
             }
 
+            // A FLAC stream with a frame of another stream (its own checksums
+            // intact): other channels, bits and rate.
+            if (s.name == "flac16")
+                for (const auto& other : seeds)
+                    if (other.name == "flac24")
+                    {
+                        const auto a = crafted::flacFrameOffsets (s.bytes), b = crafted::flacFrameOffsets (other.bytes);
+
+                        if (a.size() > 2 && b.size() > 1)
+                        {
+                            Bytes spliced (s.bytes.begin(), s.bytes.begin() + (long) a[1]);
+                            spliced.insert (spliced.end(), other.bytes.begin() + (long) b[0], other.bytes.begin() + (long) b[1]);
+                            spliced.insert (spliced.end(), s.bytes.begin() + (long) a[2], s.bytes.end());
+                            corpus.add ("flac-frame-of-another-stream", ".flac", spliced);
+                        }
+                    }
+
             // AIFF content under the MPEG name.
             if (s.name == "aiff16")
                 corpus.add ("aiff-named-mp3", ".mp3", s.bytes);

@@ -2,6 +2,7 @@
 
 #include "AudioFormats.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unordered_set>
@@ -33,9 +34,29 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
-    // Depth first, in the order the file system lists each folder, as a
-    // recursive search does. The framework's own cycle check compares a link's
-    // target with the paths walked so far as they are spelt, so a folder named
+    // Each folder's entries in name order, ignoring case (ties in exact
+    // order, so the result never depends on the file system's own order),
+    // files and sub-folders alike; a sub-folder is searched where it sorts.
+    juce::Array<juce::File> entriesInNameOrder (const juce::File& folder)
+    {
+        juce::Array<juce::File> entries;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            entries.add (entry.getFile());
+
+        std::sort (entries.begin(), entries.end(), [] (const juce::File& a, const juce::File& b)
+        {
+            const auto& nameA = a.getFileName();
+            const auto& nameB = b.getFileName();
+            const auto ignoringCase = nameA.compareIgnoreCase (nameB);
+            return ignoringCase != 0 ? ignoringCase < 0 : nameA.compare (nameB) < 0;
+        });
+
+        return entries;
+    }
+
+    // Depth first. The framework's own cycle check compares a link's target
+    // with the paths walked so far as they are spelt, so a folder named
     // through a link, or a link to a link, runs away; folders are recognised
     // here by their real path instead, and each is searched once.
     void searchFolder (const juce::File& folder, std::unordered_set<std::string>& searched,
@@ -47,12 +68,12 @@ namespace
         if (error || ! searched.insert (realPath.string()).second)
             return;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        for (const auto& entry : entriesInNameOrder (folder))
         {
             if (entry.isDirectory())
-                searchFolder (entry.getFile(), searched, candidates);
-            else if (isAcceptedFile (entry.getFile()))
-                candidates.add (entry.getFile());
+                searchFolder (entry, searched, candidates);
+            else if (isAcceptedFile (entry))
+                candidates.add (entry);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "BackgroundPriority.h"
 #include "PlaylistMeasurement.h"
 
 ZorvaQuellitAudioProcessor::PlaylistMetadataAnalyzer::PlaylistMetadataAnalyzer (ZorvaQuellitAudioProcessor& ownerToMeasureFor)
@@ -15,6 +16,8 @@ ZorvaQuellitAudioProcessor::PlaylistMetadataAnalyzer::~PlaylistMetadataAnalyzer(
 
 void ZorvaQuellitAudioProcessor::PlaylistMetadataAnalyzer::run()
 {
+    lowerCurrentThreadToBackground();
+
     // Items are only appended and only this thread marks them measured, so the
     // first unmeasured item never lies before the last one measured.
     size_t searchFrom = 0;

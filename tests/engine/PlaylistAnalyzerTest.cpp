@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace playlistfixtures;
 
@@ -133,4 +135,46 @@ TEST (PlaylistAnalyzerConcurrency, DestroyingTheProcessorMidMeasurementIsSafe)
 
     drainMessages();
     EXPECT_EQ (callsAfterwards, 0);
+}
+
+namespace
+{
+    // The nice values of this process's threads, from the kernel's own table.
+    std::vector<int> threadNiceValues()
+    {
+        std::vector<int> values;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        {
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+
+            // Fields after the name, which may hold spaces; the nice value is field 19.
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+
+            if (fields.size() > 16)
+                values.push_back (fields[16].getIntValue());
+        }
+
+        return values;
+    }
+
+    int countBelowNormalPriority()
+    {
+        const auto values = threadNiceValues();
+        return (int) std::count_if (values.begin(), values.end(), [] (int nice) { return nice > 0; });
+    }
+}
+
+TEST (PlaylistAnalyzerConcurrency, TheThreadRunsBelowNormalPriority)
+{
+    TempFolder folder;
+    const auto file = folder.writeConstant ("a.wav", 0.5f);
+    ASSERT_EQ (countBelowNormalPriority(), 0);
+
+    auto processor = std::make_unique<ZorvaQuellitAudioProcessor> (juce::StringArray { file.getFullPathName() });
+    ASSERT_TRUE (waitUntilMeasured (*processor));
+    EXPECT_EQ (countBelowNormalPriority(), 1);
+
+    processor.reset();
+    EXPECT_EQ (countBelowNormalPriority(), 0);
 }

@@ -124,6 +124,31 @@ TEST (PlaylistImportConcurrency, FoldersAreSearchedRecursivelyWithHiddenFilesAnd
     EXPECT_EQ (sorted (pathsOf (playlistFiles (processor))), sorted (tree.accepted()));
 }
 
+TEST (PlaylistImportConcurrency, EachFolderIsListedInNameOrderIgnoringCaseWithSubFoldersInPlace)
+{
+    // Made in a scrambled order, so neither the order of making nor its
+    // reverse is the order expected.
+    TempFolder folder;
+
+    for (auto name : { "gamma.wav", "_under.wav", "Gamma/zeta.flac", "9.wav", "alpha.wav", "delta.aiff",
+                       "Beta.wav", "Gamma/Eta.mp3", "10.wav", "b.wav", "Alpha.wav" })
+        folder.touch (name);
+
+    ZorvaQuellitAudioProcessor processor (juce::StringArray {});
+    processor.importFiles ({ folder.root.getFullPathName() });
+
+    std::vector<std::string> expected;
+
+    // Digits before letters before the underscore, as names compare in upper
+    // case; a folder before the file whose name it begins; names that differ
+    // only in case in exact order.
+    for (auto name : { "10.wav", "9.wav", "Alpha.wav", "alpha.wav", "b.wav", "Beta.wav", "delta.aiff",
+                       "Gamma/Eta.mp3", "Gamma/zeta.flac", "gamma.wav", "_under.wav" })
+        expected.push_back (folder[name].getFullPathName().toStdString());
+
+    EXPECT_EQ (pathsOf (playlistFiles (processor)), expected);
+}
+
 TEST (PlaylistImportConcurrency, RelativePathsResolveAgainstTheWorkingDirectory)
 {
     ImportTree tree;

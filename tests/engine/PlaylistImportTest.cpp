@@ -264,7 +264,7 @@ TEST (PlaylistCommandLineConcurrency, ConstructorArgumentsAreImportedWithoutNoti
     waitUntilMeasured (processor);
 
     EXPECT_EQ (pathsOf (playlistFiles (processor)),
-               pathsOf ({ tree["a.wav"], tree["sub.dir/g.wav"], tree["sub.dir/.secret/h.aif"] }));
+               pathsOf ({ tree["a.wav"], tree["sub.dir/.secret/h.aif"], tree["sub.dir/g.wav"] }));
     EXPECT_TRUE (processor.metadataAnalyzer->isThreadRunning());
 
     // What reaches the callbacks is the analyser's, one per measured item;

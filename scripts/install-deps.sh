@@ -9,6 +9,7 @@ packages=(
     juce-modules-source
     libfftw3-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libasound2-dev libjack-jackd2-dev libmpg123-dev
+    libsoxr-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libgl-dev
     fonts-dejavu-core fonts-symbola

@@ -1,5 +1,6 @@
 #include "FileTransport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,46 +12,67 @@ namespace
     constexpr double maxSeekSamples = 4.0e15;
 }
 
-// Reads the attached source and replaces what is not a finite number with 0:
-// a damaged float file holds NaN or infinities, and a single one would spread
-// through the rate conversion and poison everything downstream of the device.
-class FileTransport::FiniteSource : public juce::PositionableAudioSource
+namespace
 {
-public:
-    explicit FiniteSource (juce::PositionableAudioSource& sourceToRead) : input (sourceToRead) {}
-
-    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override { input.prepareToPlay (samplesPerBlockExpected, sampleRate); }
-    void releaseResources() override { input.releaseResources(); }
-
-    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    // A damaged float file holds NaN or infinities; a single one would spread
+    // through the rate conversion and poison everything after the device.
+    void zeroNonFinite (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
     {
-        input.getNextAudioBlock (info);
-
-        if (info.buffer->hasBeenCleared())
+        if (buffer.hasBeenCleared())
             return;
 
-        for (int c = 0; c < info.buffer->getNumChannels(); ++c)
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
         {
-            auto* samples = info.buffer->getWritePointer (c, info.startSample);
+            auto* samples = buffer.getWritePointer (c, startSample);
 
-            for (int i = 0; i < info.numSamples; ++i)
+            for (int i = 0; i < numSamples; ++i)
                 if (! std::isfinite (samples[i]))
                     samples[i] = 0.0f;
         }
     }
 
-    void setNextReadPosition (juce::int64 newPosition) override { input.setNextReadPosition (newPosition); }
-    juce::int64 getNextReadPosition() const override { return input.getNextReadPosition(); }
-    juce::int64 getTotalLength() const override { return input.getTotalLength(); }
-    bool isLooping() const override { return input.isLooping(); }
-    void setLooping (bool shouldLoop) override { input.setLooping (shouldLoop); }
+    // How many outputs an alignment may look ahead for one whose time falls on
+    // an input sample: enough to find it exactly for every common pair of rates.
+    constexpr int alignmentSearch = 1024;
+}
+
+// Feeds the converter from the attached source: silence before the file's
+// start and after its end, the file's samples (finite ones only) in between.
+class FileTransport::SourceInput : public RateConverter::Input
+{
+public:
+    explicit SourceInput (FileTransport& ownerToFeed) : owner (ownerToFeed) {}
+
+    void read (float* const* channels, int count, int numSamples) override
+    {
+        for (int c = 0; c < count; ++c)
+            std::fill (channels[c], channels[c] + numSamples, 0.0f);
+
+        auto* source = owner.source;
+        const juce::int64 first = owner.converter->getInputCount() + owner.fileOffset;
+        const juce::int64 from = std::max<juce::int64> (first, 0);
+        const juce::int64 to = std::min<juce::int64> (first + numSamples, owner.sourceLength.load());
+
+        if (source == nullptr || from >= to)
+            return;
+
+        if (source->getNextReadPosition() != from)
+            source->setNextReadPosition (from);
+
+        // Refers to the converter's memory; up to 32 channels need no allocation.
+        juce::AudioBuffer<float> block (channels, count, numSamples);
+        const int offset = (int) (from - first), length = (int) (to - from);
+        source->getNextAudioBlock (juce::AudioSourceChannelInfo (&block, offset, length));
+        zeroNonFinite (block, offset, length);
+    }
 
 private:
-    juce::PositionableAudioSource& input;
+    FileTransport& owner;
 };
 
 FileTransport::FileTransport()
-    : pendingSeekSeconds (noSeek)
+    : converterInput (std::make_unique<SourceInput> (*this)),
+      pendingSeekSeconds (noSeek)
 {
 }
 
@@ -78,9 +100,10 @@ void FileTransport::setSource (juce::PositionableAudioSource* newSource,
         setSource (nullptr);
     }
 
-    std::unique_ptr<FiniteSource> newFiniteSource;
-    std::unique_ptr<juce::ResamplingAudioSource> newResampler;
     juce::int64 newLength = 0;
+    std::unique_ptr<RateConverter> newConverter;
+    const double newRate = sourceSampleRateToCorrectFor > 0.0 ? sourceSampleRateToCorrectFor : 0.0;
+    const int newChannels = juce::jlimit (1, RateConverter::maxChannels, maxNumChannels);
 
     if (newSource != nullptr)
     {
@@ -88,36 +111,30 @@ void FileTransport::setSource (juce::PositionableAudioSource* newSource,
 
         // Not attached yet, so no render can be reading it.
         newSource->setNextReadPosition (0);
-        newFiniteSource = std::make_unique<FiniteSource> (*newSource);
-        newResampler = std::make_unique<juce::ResamplingAudioSource> (newFiniteSource.get(), false, maxNumChannels);
 
         if (prepared)
         {
-            const double rate = deviceRate.load();
-
-            if (sourceSampleRateToCorrectFor > 0.0)
-                newResampler->setResamplingRatio (sourceSampleRateToCorrectFor / rate);
-
-            newResampler->prepareToPlay (blockSize, rate);
+            newSource->prepareToPlay (blockSize, deviceRate.load());
+            newConverter = makeConverter (newRate, newChannels);
         }
     }
 
     {
         const juce::ScopedLock sl (renderLock);
 
+        // The old converter is only swapped out here; it goes after the lock.
+        std::swap (converter, newConverter);
         source = newSource;
-        std::swap (finiteSource, newFiniteSource);
-        std::swap (resampler, newResampler);
-        sourceRate = sourceSampleRateToCorrectFor > 0.0 ? sourceSampleRateToCorrectFor : 0.0;
+        numChannels = newChannels;
+        converted.setSize (numChannels, juce::jmax (1, blockSize), false, false, true);
+        sourceRate = newRate;
         sourceLength = newLength;
         pendingSeekSeconds = noSeek;
         positionSeconds = 0.0;
+        alignmentPending = converter != nullptr;
+        alignmentTarget = 0;
         state = newSource != nullptr ? hasSourceBit : 0;
     }
-
-    // The old resampler, released and deleted outside the lock.
-    if (newResampler != nullptr)
-        newResampler->releaseResources();
 }
 
 void FileTransport::start() noexcept
@@ -175,28 +192,45 @@ double FileTransport::getLengthInSeconds() const noexcept
 
 void FileTransport::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
-    const juce::ScopedLock sl (renderLock);
+    std::unique_ptr<RateConverter> newConverter;
 
-    blockSize = samplesPerBlockExpected;
-    deviceRate = sampleRate;
-    prepared = sampleRate > 0.0;
-
-    if (resampler != nullptr && prepared)
     {
-        if (sourceRate.load() > 0.0)
-            resampler->setResamplingRatio (sourceRate.load() / sampleRate);
+        const juce::ScopedLock sl (renderLock);
 
-        resampler->prepareToPlay (samplesPerBlockExpected, sampleRate);
+        blockSize = samplesPerBlockExpected;
+        deviceRate = sampleRate;
+        prepared = sampleRate > 0.0;
+        converted.setSize (numChannels, juce::jmax (1, blockSize), false, false, true);
+
+        if (source != nullptr && prepared)
+            source->prepareToPlay (samplesPerBlockExpected, sampleRate);
+
+        if (source != nullptr && prepared)
+            newConverter = makeConverter (sourceRate.load(), numChannels);
+
+        // Where the file was, in its own samples, whatever played it so far: a
+        // converter read ahead of what was heard.
+        const double resumeAt = pendingSeekSeconds.load();
+        const double heard = std::isnan (resumeAt) ? positionSeconds.load() : resumeAt;
+        alignmentTarget = (juce::int64) std::llround (juce::jlimit (-maxSeekSamples, maxSeekSamples, heard * rateOfSource()));
+        alignmentPending = newConverter != nullptr;
+
+        if (source != nullptr && newConverter == nullptr && converter != nullptr && std::isnan (resumeAt))
+            source->setNextReadPosition (alignmentTarget);
+
+        std::swap (converter, newConverter);
     }
 }
 
 void FileTransport::releaseResources()
 {
+    std::unique_ptr<RateConverter> oldConverter;
     const juce::ScopedLock sl (renderLock);
 
-    if (resampler != nullptr)
-        resampler->releaseResources();
+    if (source != nullptr)
+        source->releaseResources();
 
+    std::swap (converter, oldConverter);
     prepared = false;
 }
 
@@ -204,34 +238,122 @@ void FileTransport::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
     const juce::ScopedTryLock sl (renderLock);
 
-    if (! sl.isLocked() || resampler == nullptr || ! prepared)
+    if (! sl.isLocked() || source == nullptr || ! prepared)
     {
         info.clearActiveBufferRegion();
         return;
     }
 
+    if (converter != nullptr)
+        renderConverted (info);
+    else
+        renderDirect (info);
+
+    publishPosition();
+}
+
+void FileTransport::renderDirect (const juce::AudioSourceChannelInfo& info)
+{
     const double seek = pendingSeekSeconds.exchange (noSeek);
 
     if (! std::isnan (seek))
     {
         const double samples = juce::jlimit (-maxSeekSamples, maxSeekSamples, seek * rateOfSource());
         source->setNextReadPosition ((juce::int64) samples);
-        resampler->flushBuffers();
     }
 
-    if (isPlaying())
-    {
-        resampler->getNextAudioBlock (info);
-
-        if (source->getNextReadPosition() > source->getTotalLength() + 1 && ! source->isLooping())
-            stopWithoutWaiting();
-    }
-    else
+    if (! isPlaying())
     {
         info.clearActiveBufferRegion();
+        return;
     }
 
-    publishPosition();
+    source->getNextAudioBlock (info);
+    zeroNonFinite (*info.buffer, info.startSample, info.numSamples);
+
+    if (source->getNextReadPosition() >= sourceLength.load() && ! source->isLooping())
+        stopWithoutWaiting();
+}
+
+void FileTransport::renderConverted (const juce::AudioSourceChannelInfo& info)
+{
+    const double seek = pendingSeekSeconds.exchange (noSeek);
+
+    if (! std::isnan (seek))
+    {
+        alignmentPending = true;
+        alignmentTarget = (juce::int64) std::llround (juce::jlimit (-maxSeekSamples, maxSeekSamples, seek * rateOfSource()));
+    }
+
+    if (alignmentPending)
+    {
+        alignmentPending = false;
+        alignConverter (alignmentTarget);
+    }
+
+    if (! isPlaying())
+    {
+        info.clearActiveBufferRegion();
+        return;
+    }
+
+    auto& output = *info.buffer;
+    const int channelsOut = output.getNumChannels();
+
+    for (int done = 0; done < info.numSamples;)
+    {
+        const int piece = juce::jmin (converted.getNumSamples(), info.numSamples - done);
+        converter->render (*converterInput, converted, 0, piece);
+
+        for (int c = 0; c < channelsOut; ++c)
+        {
+            if (c < numChannels)
+                output.copyFrom (c, info.startSample + done, converted, c, 0, piece);
+            else
+                output.clear (c, info.startSample + done, piece);
+        }
+
+        done += piece;
+    }
+
+    // Stops once the converter's ringing after the file's last sample is out.
+    if (convertedFileTime() >= (double) (sourceLength.load() + converter->getHalfSpan()))
+        stopWithoutWaiting();
+}
+
+void FileTransport::alignConverter (juce::int64 fileSample) noexcept
+{
+    // The outputs from k on reach back no further than the next input to be
+    // fed: nothing of what played before is heard in them.
+    const double perOutput = converter->getInputPerOutput();
+    const auto next = converter->getInputCount();
+    const auto earliest = juce::jmax (converter->getOutputCount(),
+                                      (juce::int64) std::ceil ((double) (next + converter->getHalfSpan()) / perOutput));
+
+    // Of those, the first whose time falls on an input sample (or the nearest
+    // to one): the file's sample is then heard itself, not its neighbourhood.
+    auto best = earliest;
+    double bestError = 1.0;
+
+    for (auto k = earliest; k < earliest + alignmentSearch && bestError > 1.0e-9; ++k)
+    {
+        const double time = (double) k * perOutput;
+        const double error = std::abs (time - std::round (time));
+
+        if (error < bestError)
+        {
+            best = k;
+            bestError = error;
+        }
+    }
+
+    fileOffset = fileSample - (juce::int64) std::llround ((double) best * perOutput);
+    converter->skip (*converterInput, best - converter->getOutputCount());
+}
+
+double FileTransport::convertedFileTime() const noexcept
+{
+    return (double) converter->getOutputCount() * converter->getInputPerOutput() + (double) fileOffset;
 }
 
 double FileTransport::rateOfSource() const noexcept
@@ -241,9 +363,21 @@ double FileTransport::rateOfSource() const noexcept
     return rate > 0.0 ? rate : deviceRate.load();
 }
 
+std::unique_ptr<RateConverter> FileTransport::makeConverter (double fromRate, int channels) const
+{
+    // Without a rate to correct for, or at the device's own, nothing converts.
+    const double toRate = deviceRate.load();
+
+    if (fromRate <= 0.0 || toRate <= 0.0 || fromRate == toRate)
+        return nullptr;
+
+    auto made = std::make_unique<RateConverter> (fromRate, toRate, channels, juce::jmax (1, blockSize));
+    return made->isValid() ? std::move (made) : nullptr;
+}
+
 void FileTransport::publishPosition() noexcept
 {
-    positionSeconds = (double) source->getNextReadPosition() / rateOfSource();
+    positionSeconds = (converter != nullptr ? convertedFileTime() : (double) source->getNextReadPosition()) / rateOfSource();
 
     // A seek requested during this render is what a caller should read back.
     const double requested = pendingSeekSeconds.load();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RateConverter.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -14,6 +16,9 @@
 //    applies under the lock, to whatever source is attached by then;
 //  - the playing state is one atomic, so a stop is honoured by the very next
 //    render, which outputs silence straight away (no fade).
+// At the source's own rate its samples pass untouched; at any other rate a
+// band-limited converter, made on the message thread, renders them. Samples
+// that are not finite numbers are played as silence.
 class FileTransport : public juce::AudioSource
 {
 public:
@@ -43,6 +48,7 @@ public:
 
     // Seconds of the source. Until prepareToPlay has given a rate the position
     // and length read 0 and a seek is ignored, as with the framework's transport.
+    // The position is the time in the source of the next sample to be rendered.
     double getCurrentPosition() const noexcept;
     void setPosition (double newPositionInSeconds) noexcept;
     double getLengthInSeconds() const noexcept;
@@ -58,9 +64,14 @@ private:
     static constexpr int hasSourceBit = 1;
     static constexpr int playingBit = 2;
 
-    class FiniteSource;
+    class SourceInput;
 
     double rateOfSource() const noexcept;
+    std::unique_ptr<RateConverter> makeConverter (double fromRate, int channels) const;
+    void renderDirect (const juce::AudioSourceChannelInfo& info);
+    void renderConverted (const juce::AudioSourceChannelInfo& info);
+    void alignConverter (juce::int64 fileSample) noexcept;
+    double convertedFileTime() const noexcept;
     void publishPosition() noexcept;
 
     // Held by the render for its whole length (try-lock only) and by the message
@@ -69,10 +80,19 @@ private:
 
     // Guarded by renderLock; written on the message thread only.
     juce::PositionableAudioSource* source = nullptr;
-    std::unique_ptr<FiniteSource> finiteSource;
-    std::unique_ptr<juce::ResamplingAudioSource> resampler;
+    std::unique_ptr<RateConverter> converter;
+    const std::unique_ptr<SourceInput> converterInput;
+    juce::AudioBuffer<float> converted;
     bool prepared = false;
     int blockSize = 0;
+    int numChannels = 2;
+
+    // Converted playback, guarded by renderLock: the file sample that the
+    // converter's input sample j carries is j + fileOffset; a pending alignment
+    // makes the next render start the converter afresh at that file sample.
+    juce::int64 fileOffset = 0;
+    bool alignmentPending = false;
+    juce::int64 alignmentTarget = 0;
 
     std::atomic<int> state { 0 };
     std::atomic<double> deviceRate { 0.0 };

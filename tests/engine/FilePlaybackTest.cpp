@@ -229,7 +229,9 @@ TEST_P (FilePlaybackResampling, AFileOfAnotherRatePlaysForItsOwnLengthAtItsOwnPi
     // The end of the file stopped the transport, within a block of its length.
     EXPECT_FALSE (p.transportSource.isPlaying());
     EXPECT_NEAR (played.getNumSamples(), 24000, 480);
-    EXPECT_NEAR (lastNonSilentIndex (played), 24000, 16);
+    // The file's last samples are heard, then at most the converter's ringing.
+    EXPECT_GE (lastNonSilentIndex (played), 24000 - 16);
+    EXPECT_LE (lastNonSilentIndex (played), 24000 + 96);
     EXPECT_NEAR (measuredFrequency (played, 0, 48000.0), 1000.0, 2.0);
     EXPECT_NEAR (measuredFrequency (played, 1, 48000.0), 1000.0, 2.0);
     EXPECT_GE (p.transportSource.getCurrentPosition(), 0.5);
@@ -253,7 +255,8 @@ TEST (FilePlayback, PrepareGivesTheTransportTheDeviceRate)
 
     p.transportSource.start();
     const auto played = rig.playToEnd();
-    EXPECT_NEAR (lastNonSilentIndex (played), 9600, 16);
+    EXPECT_GE (lastNonSilentIndex (played), 9600 - 16);
+    EXPECT_LE (lastNonSilentIndex (played), 9600 + 192);
     EXPECT_NEAR (measuredFrequency (played, 0, 96000.0), 1000.0, 2.0);
 
     // The device restarts at another rate with the file still loaded.
@@ -261,7 +264,8 @@ TEST (FilePlayback, PrepareGivesTheTransportTheDeviceRate)
     p.transportSource.setPosition (0.0);
     p.transportSource.start();
     const auto replayed = rig.playToEnd();
-    EXPECT_NEAR (lastNonSilentIndex (replayed), 4410, 16);
+    EXPECT_GE (lastNonSilentIndex (replayed), 4410 - 16);
+    EXPECT_LE (lastNonSilentIndex (replayed), 4410 + 88);
     EXPECT_NEAR (measuredFrequency (replayed, 0, 44100.0), 1000.0, 2.0);
 }
 

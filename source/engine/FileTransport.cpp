@@ -135,6 +135,8 @@ void FileTransport::setSource (juce::PositionableAudioSource* newSource,
         alignmentTarget = 0;
         state = newSource != nullptr ? hasSourceBit : 0;
     }
+
+    keepAsSpare (std::move (newConverter));
 }
 
 void FileTransport::start() noexcept
@@ -220,18 +222,25 @@ void FileTransport::prepareToPlay (int samplesPerBlockExpected, double sampleRat
 
         std::swap (converter, newConverter);
     }
+
+    keepAsSpare (std::move (newConverter));
 }
 
 void FileTransport::releaseResources()
 {
     std::unique_ptr<RateConverter> oldConverter;
-    const juce::ScopedLock sl (renderLock);
 
-    if (source != nullptr)
-        source->releaseResources();
+    {
+        const juce::ScopedLock sl (renderLock);
 
-    std::swap (converter, oldConverter);
-    prepared = false;
+        if (source != nullptr)
+            source->releaseResources();
+
+        std::swap (converter, oldConverter);
+        prepared = false;
+    }
+
+    keepAsSpare (std::move (oldConverter));
 }
 
 void FileTransport::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
@@ -363,16 +372,32 @@ double FileTransport::rateOfSource() const noexcept
     return rate > 0.0 ? rate : deviceRate.load();
 }
 
-std::unique_ptr<RateConverter> FileTransport::makeConverter (double fromRate, int channels) const
+std::unique_ptr<RateConverter> FileTransport::makeConverter (double fromRate, int channels)
 {
     // Without a rate to correct for, or at the device's own, nothing converts.
     const double toRate = deviceRate.load();
+    const int block = juce::jmax (1, blockSize);
 
     if (fromRate <= 0.0 || toRate <= 0.0 || fromRate == toRate)
         return nullptr;
 
-    auto made = std::make_unique<RateConverter> (fromRate, toRate, channels, juce::jmax (1, blockSize));
+    // A recent file's converter serves the next one of the same rate: the
+    // alignment that starts a file leaves nothing of the old one in it.
+    for (auto& spare : spareConverters)
+        if (spare != nullptr && spare->suits (fromRate, toRate, channels, block))
+            return std::move (spare);
+
+    auto made = std::make_unique<RateConverter> (fromRate, toRate, channels, block);
     return made->isValid() ? std::move (made) : nullptr;
+}
+
+void FileTransport::keepAsSpare (std::unique_ptr<RateConverter> unused)
+{
+    if (unused == nullptr)
+        return;
+
+    std::rotate (spareConverters.rbegin(), spareConverters.rbegin() + 1, spareConverters.rend());
+    spareConverters.front() = std::move (unused);
 }
 
 void FileTransport::publishPosition() noexcept

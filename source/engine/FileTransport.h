@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -67,7 +68,9 @@ private:
     class SourceInput;
 
     double rateOfSource() const noexcept;
-    std::unique_ptr<RateConverter> makeConverter (double fromRate, int channels) const;
+    // Message thread.
+    std::unique_ptr<RateConverter> makeConverter (double fromRate, int channels);
+    void keepAsSpare (std::unique_ptr<RateConverter> unused);
     void renderDirect (const juce::AudioSourceChannelInfo& info);
     void renderConverted (const juce::AudioSourceChannelInfo& info);
     void alignConverter (juce::int64 fileSample) noexcept;
@@ -86,6 +89,10 @@ private:
     bool prepared = false;
     int blockSize = 0;
     int numChannels = 2;
+
+    // The converters last taken out of use, the latest first; message thread
+    // only. Two, so that a playlist of two rates makes none anew.
+    std::array<std::unique_ptr<RateConverter>, 2> spareConverters;
 
     // Converted playback, guarded by renderLock: the file sample that the
     // converter's input sample j carries is j + fileOffset; a pending alignment

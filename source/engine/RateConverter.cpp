@@ -11,9 +11,11 @@ namespace
     // The most input the converter asks for at once.
     constexpr int inputChunk = 1024;
 
-    // Output blocks pulled through silence after making the converter: its
-    // buffers grow to their working size during the first few hundred.
-    constexpr int warmUpBlocks = 320;
+    // The converter's buffers grow while it runs, now and then, for many
+    // seconds when it is fed in blocks. A few very large pulls through silence
+    // right after making it grow them at once beyond what blocks ever need.
+    constexpr int warmUpPulls = 4;
+    constexpr int warmUpPullSize = 65536;
 
     // Below this, relative to an impulse's peak, an output no longer counts as
     // touched by it: 140 dB down, under the converter's own rounding noise.
@@ -53,12 +55,14 @@ struct RateConverter::Soxr
     std::vector<float> interleaved;
 };
 
-RateConverter::RateConverter (double inputRate, double outputRate, int channels, int maxBlockSize)
-    : numChannels (juce::jlimit (1, maxChannels, channels)),
+RateConverter::RateConverter (double fromRate, double toRate, int channels, int maxBlockSize)
+    : inputRate (fromRate),
+      outputRate (toRate),
+      numChannels (juce::jlimit (1, maxChannels, channels)),
       maxBlock (juce::jmax (1, maxBlockSize)),
-      inputPerOutput (inputRate / outputRate),
+      inputPerOutput (fromRate / toRate),
       inputBuffer (numChannels, inputChunk),
-      scratch (numChannels, maxBlock)
+      scratch (numChannels, juce::jmax (maxBlock, warmUpPullSize))
 {
     // The very-high-quality filter: its images and aliases lie far below what
     // a float sample can hold. One thread: the converter runs on the audio thread.
@@ -79,28 +83,30 @@ RateConverter::RateConverter (double inputRate, double outputRate, int channels,
     state = new Soxr();
     state->converter = converter;
     state->inputChannels.resize ((size_t) numChannels);
-    state->interleaved.resize ((size_t) (numChannels * maxBlock));
+    state->interleaved.resize ((size_t) (numChannels * scratch.getNumSamples()));
 
     for (int c = 0; c < numChannels; ++c)
         state->inputChannels[(size_t) c] = inputBuffer.getReadPointer (c);
 
     // An impulse measures how far each output reaches into the input; the
-    // silence after it brings the buffers to their working size and leaves
-    // nothing of the impulse behind.
-    const juce::int64 impulseAt = inputChunk;
+    // silence after it leaves nothing of it behind.
+    const juce::int64 impulseAt = 8 * inputChunk;
     Impulse impulse (impulseAt);
     const double impulseTime = (double) impulseAt;
     std::vector<std::pair<juce::int64, float>> response;
 
-    for (int block = 0; block < warmUpBlocks; ++block)
+    for (int pullIndex = 0; pullIndex < warmUpPulls; ++pullIndex)
     {
         const auto first = outputCount;
-        render (impulse, scratch, 0, maxBlock);
+        pull (impulse, scratch.getArrayOfWritePointers(), warmUpPullSize);
 
-        for (int i = 0; i < maxBlock; ++i)
+        for (int i = 0; i < warmUpPullSize; ++i)
             if (std::abs (scratch.getSample (0, i)) > 1.0e-12f)
                 response.emplace_back (first + i, scratch.getSample (0, i));
     }
+
+    // Then blocks as the render takes them.
+    skip (impulse, 16 * maxBlock);
 
     float peak = 0.0f;
     for (const auto& r : response)
@@ -183,6 +189,7 @@ void RateConverter::skip (Input& input, juce::int64 numSamples) noexcept
 {
     while (state != nullptr && numSamples > 0)
     {
+        // No more at once than the render takes, so the buffers need no more.
         const int piece = (int) std::min<juce::int64> (maxBlock, numSamples);
         pull (input, scratch.getArrayOfWritePointers(), piece);
         numSamples -= piece;

@@ -25,13 +25,19 @@ public:
 
     // Allocates everything it needs and runs the converter through silence
     // until its buffers have their working size. Message thread only.
-    RateConverter (double inputRate, double outputRate, int numChannels, int maxBlockSize);
+    RateConverter (double fromRate, double toRate, int numChannels, int maxBlockSize);
     ~RateConverter();
 
     // False when the converter could not be made for these rates.
     bool isValid() const noexcept { return state != nullptr; }
 
     int getNumChannels() const noexcept { return numChannels; }
+
+    // True when it was made for these rates, channels and block size.
+    bool suits (double fromRate, double toRate, int channels, int maxBlockSize) const noexcept
+    {
+        return fromRate == inputRate && toRate == outputRate && channels == numChannels && maxBlockSize == maxBlock;
+    }
     double getInputPerOutput() const noexcept { return inputPerOutput; }
 
     // Input samples on either side of an output's time that still contribute to it.
@@ -57,6 +63,7 @@ private:
     struct Soxr;
     Soxr* state = nullptr;
 
+    double inputRate, outputRate;
     int numChannels;
     int maxBlock;
     double inputPerOutput;

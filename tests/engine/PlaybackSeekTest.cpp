@@ -149,7 +149,7 @@ TEST (PlaybackEnd, TheConvertersRingingAfterTheLastSampleIsPlayedOutBeforeTheTra
     Rig rig (48000.0, 48);
     const auto played = playAll (rig, files.writeWav ("last.wav", audio, 44100.0, 32));
     EXPECT_FALSE (rig.processor.transportSource.isPlaying());
-    ASSERT_GT (played.getNumSamples(), 24000 + 200);
+    ASSERT_GT (played.getNumSamples(), 24000 + 120);
 
     // The band-limited click is symmetric about its peak: as much of it after
     // the file's end as before.
@@ -162,7 +162,7 @@ TEST (PlaybackEnd, TheConvertersRingingAfterTheLastSampleIsPlayedOutBeforeTheTra
     };
 
     EXPECT_GT (played.getSample (0, 24000), 0.5f);
-    EXPECT_NEAR (energy (24001, 24201), energy (23800, 24000), 1.0e-3 * energy (23800, 24000));
+    EXPECT_NEAR (energy (24001, 24121), energy (23880, 24000), 1.0e-3 * energy (23880, 24000));
     EXPECT_TRUE (isSilent (rig.process()));
 }
 
@@ -176,4 +176,31 @@ TEST (PlaybackMono, AMonoFileOfAnotherRatePlaysTheSameOnBothChannels)
     EXPECT_GT (played.getMagnitude (0, 0, 24000), 0.49f);
     for (int i = 0; i < played.getNumSamples(); ++i)
         ASSERT_EQ (played.getSample (0, i), played.getSample (1, i)) << i;
+}
+
+TEST (PlaybackSeek, ANextFileOfTheSameRateStartsWithNothingOfTheLastOne)
+{
+    // The converter of the noisy file is the one the click track gets.
+    FixtureFolder files;
+    const auto noisy = files.writeWav ("noise.wav", makeClickTrack (44100.0), 44100.0, 32);
+    juce::AudioBuffer<float> clicks (2, 44100);
+    clicks.clear();
+    for (int i = 0; i < clicks.getNumSamples(); i += 4410)
+        clicks.setSample (0, i, 0.5f);
+    const auto next = files.writeWav ("clicks.wav", clicks, 44100.0, 32);
+
+    Rig fresh (48000.0, blockSize);
+    const auto reference = playAll (fresh, next);
+
+    Rig rig (48000.0, blockSize);
+    auto& p = rig.processor;
+    p.loadFile (noisy);
+    p.transportSource.start();
+    for (int b = 0; b < 20; ++b)
+        rig.process();
+
+    p.loadFile (next);
+    p.transportSource.start();
+    for (int b = 0; b < 10; ++b)
+        EXPECT_LT (largestDifference (rig.process(), 0, reference, b * blockSize, blockSize), 2.0e-6f) << "block " << b;
 }

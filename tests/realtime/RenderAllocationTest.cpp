@@ -14,6 +14,7 @@ namespace
         const char* name;
         double fileRate, deviceRate;
         int fileChannels, blockSize;
+        double seconds = 1.5; // of the file, all of it played once
     };
 
     // processBlock as a device thread calls it, with the blocks a host may
@@ -52,7 +53,7 @@ TEST_P (RenderAllocation, NoneWhilePlayingSeekingFollowingTheHostAndReachingTheE
 {
     const auto& c = GetParam();
     FixtureFolder files;
-    const auto file = files.writeWav ("tone.wav", makeSine (c.fileChannels, (int) (1.5 * c.fileRate), c.fileRate, 1000.0), c.fileRate);
+    const auto file = files.writeWav ("tone.wav", makeSine (c.fileChannels, (int) (c.seconds * c.fileRate), c.fileRate, 1000.0), c.fileRate);
 
     Rig rig (c.deviceRate, c.blockSize);
     auto& p = rig.processor;
@@ -61,8 +62,9 @@ TEST_P (RenderAllocation, NoneWhilePlayingSeekingFollowingTheHostAndReachingTheE
 
     p.loadFile (file);
     p.transportSource.start();
-    device.render (100);
+    device.render ((int) ((c.seconds - 0.5) * c.deviceRate / c.blockSize) * 5 / 3);
     EXPECT_GT (device.loudest, 0.4f) << "nothing played";
+    EXPECT_TRUE (p.transportSource.isPlaying());
 
     // Seeks from the message thread, also before the start and past the end.
     for (const double target : { 0.7, 0.0, -0.3, 1.2, 100.0, 0.5 })
@@ -89,7 +91,7 @@ TEST_P (RenderAllocation, NoneWhilePlayingSeekingFollowingTheHostAndReachingTheE
     p.setPlayHead (nullptr);
 
     // Through the end of the file, and on once the transport has stopped there.
-    p.transportSource.setPosition (1.4);
+    p.transportSource.setPosition (c.seconds - 0.1);
     p.transportSource.start();
     device.render ((int) (0.2 * c.deviceRate / c.blockSize) * 3 + 10);
     EXPECT_FALSE (p.transportSource.isPlaying());
@@ -105,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P (Rates, RenderAllocation, ::testing::Values (
     RateCase { "384000 on 44100 in blocks of 4096", 384000.0, 44100.0, 2, 4096 },
     RateCase { "22050 mono on 88200", 22050.0, 88200.0, 1, 256 },
     RateCase { "96000 on 88200", 96000.0, 88200.0, 2, 512 },
-    RateCase { "48000 on 48000", 48000.0, 48000.0, 2, 512 }),
+    RateCase { "48000 on 48000", 48000.0, 48000.0, 2, 512 },
+    RateCase { "8000 on 44100 in blocks of 4096 for 30 s", 8000.0, 44100.0, 2, 4096, 30.0 }),
     [] (const auto& testCase) { return juce::String (testCase.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString(); });
 
 // The counter itself: it sees what its thread allocates, and only that.

@@ -134,6 +134,49 @@ namespace
     }
 }
 
+// processBlock when every block starts with a seek, as a host jumping about
+// makes it: the worst block the audio thread meets while a file plays.
+static void BM_ProcessBlockSeekingEveryBlockWav16 (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    const auto found = files().byName.find ("wav");
+    if (found == files().byName.end())
+    {
+        state.SkipWithError ("the fixture could not be written");
+        return;
+    }
+
+    ZorvaQuellitAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, deviceRate, blockSize);
+    processor.prepareToPlay (deviceRate, blockSize);
+    processor.loadFile (found->second);
+    processor.transportSource.start();
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    float l, r;
+    double target = 0.0;
+
+    for (auto _ : state)
+    {
+        if (processor.analysisFifo.fifoNumReady.load() > 32768)
+        {
+            state.PauseTiming();
+            while (processor.analysisFifo.popFrame (l, r)) {}
+            state.ResumeTiming();
+        }
+
+        target = target > 8.0 ? 0.5 : target + 0.37;
+        processor.transportSource.setPosition (target);
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    state.counters["percentOfBlockPeriod"] = benchmark::Counter (
+        (double) state.iterations() * blockPeriodSeconds / 100.0,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 static void BM_ProcessBlockPlayingWav16 (benchmark::State& state) { playFile (state, "wav"); }
 static void BM_ProcessBlockPlayingFlac (benchmark::State& state) { playFile (state, "flac"); }
 static void BM_ProcessBlockPlayingMp3 (benchmark::State& state) { playFile (state, "mp3"); }
@@ -143,3 +186,4 @@ BENCHMARK (BM_ProcessBlockPlayingWav16);
 BENCHMARK (BM_ProcessBlockPlayingFlac);
 BENCHMARK (BM_ProcessBlockPlayingMp3);
 BENCHMARK (BM_ProcessBlockPlayingOgg);
+BENCHMARK (BM_ProcessBlockSeekingEveryBlockWav16);

@@ -105,8 +105,10 @@ RateConverter::RateConverter (double fromRate, double toRate, int channels, int 
                 response.emplace_back (first + i, scratch.getSample (0, i));
     }
 
-    // Then blocks as the render takes them.
+    // Then blocks as the render takes them, which need no more room than this.
     skip (impulse, 16 * maxBlock);
+    scratch.setSize (numChannels, maxBlock);
+    std::vector<float> (state->interleaved.begin(), state->interleaved.begin() + numChannels * maxBlock).swap (state->interleaved);
 
     float peak = 0.0f;
     for (const auto& r : response)

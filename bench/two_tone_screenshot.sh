@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Shows what the running program draws for a 44.1 kHz file of two tones
+# (1 kHz and 10 kHz, 0.25 each) played on a 48 kHz device: a private X server,
+# a private JACK server with the dummy driver, the program with the file on
+# its command line, started from the playlist with the space key. Writes the
+# screenshot to the given path.
+#
+# usage: two_tone_screenshot.sh <stand-alone binary> <screenshot.png>
+set -u
+
+app="$1"
+shot="$2"
+
+work="$(mktemp -d)"
+pids=()
+
+cleanup()
+{
+    local i pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid="${pids[$i]}"
+        kill "$pid" 2>/dev/null || continue
+        for _ in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail()
+{
+    echo "FAIL: $*"
+    for log in "$work"/*.log; do
+        [ -f "$log" ] && { echo "--- $(basename "$log")"; tail -n 30 "$log"; }
+    done
+    exit 1
+}
+
+for tool in Xvfb jackd jack_wait jack_lsp xdotool sox import python3; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+export JACK_NO_AUDIO_RESERVATION=1
+jack_pid=""
+for slot in 5 6 7 8; do
+    export JACK_DEFAULT_SERVER="zq-shot-$slot"
+    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+    jack_pid=$!
+    if jack_wait -w -t 10 > /dev/null 2>&1 && sleep 0.5 && kill -0 "$jack_pid" 2>/dev/null; then
+        break
+    fi
+    kill "$jack_pid" 2>/dev/null
+    wait "$jack_pid" 2>/dev/null
+    jack_pid=""
+done
+[ -n "$jack_pid" ] || fail "the JACK server did not start"
+pids+=($jack_pid)
+
+export HOME="$work/home"
+mkdir -p "$HOME/.config"
+cat > "$HOME/.config/ZorvaQuellit.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
+
+# Thirty seconds of two tones on both channels, as 32-bit float samples.
+fixture="$work/two-tones.wav"
+python3 - "$work/two-tones.f32" <<'PY' || fail "cannot write the samples"
+import math, struct, sys
+rate = 44100
+with open(sys.argv[1], "wb") as f:
+    for i in range(30 * rate):
+        v = 0.25 * math.sin(2 * math.pi * 1000 * i / rate) + 0.25 * math.sin(2 * math.pi * 10000 * i / rate)
+        f.write(struct.pack("<ff", v, v))
+PY
+sox -t f32 -r 44100 -c 2 "$work/two-tones.f32" -e floating-point -b 32 "$fixture" || fail "cannot write the fixture"
+
+"$app" "$fixture" > "$work/app.log" 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+
+for _ in $(seq 300); do
+    kill -0 "$app_pid" 2>/dev/null || fail "the program exited early"
+    jack_lsp 2>/dev/null | grep -q '^ZorvaQuellit:out_2$' && break
+    sleep 0.1
+done
+
+window=""
+for _ in $(seq 100); do
+    window="$(xdotool search --name '^ZorvaQuellit$' 2>/dev/null | head -n1)"
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled ZorvaQuellit"
+
+sleep 1
+xdotool mousemove --window "$window" 140 450 click 1
+sleep 0.5
+xdotool key --window "$window" space
+sleep 3
+import -window root "$shot" || fail "no screenshot"
+echo "screenshot: $shot"

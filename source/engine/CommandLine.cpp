@@ -10,5 +10,25 @@ juce::StringArray getCommandLineArguments()
     if (! juce::JUCEApplicationBase::isStandaloneApp())
         return {};
 
-    return juce::JUCEApplicationBase::getCommandLineParameterArray();
+    // Taken at the first call, which the first processor makes at start-up: a
+    // later processor ("Reset to default state") imports the same files even
+    // after a file dialog has changed the working directory.
+    static const auto resolved = resolveCommandLinePaths (juce::JUCEApplicationBase::getCommandLineParameterArray(),
+                                                          juce::File::getCurrentWorkingDirectory());
+    return resolved;
+}
+
+juce::StringArray resolveCommandLinePaths (const juce::StringArray& arguments, const juce::File& directory)
+{
+    juce::StringArray resolved;
+
+    for (const auto& argument : arguments)
+    {
+        if (argument.isEmpty() || juce::File::isAbsolutePath (argument))
+            resolved.add (argument);
+        else
+            resolved.add (directory.getChildFile (argument).getFullPathName());
+    }
+
+    return resolved;
 }

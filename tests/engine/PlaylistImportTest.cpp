@@ -255,6 +255,25 @@ TEST (PlaylistCommandLine, ArgumentsOfTheHostingProcessAreNeverImported)
     EXPECT_FALSE (processor.metadataAnalyzer->isThreadRunning());
 }
 
+TEST (PlaylistCommandLine, RelativeArgumentsAreResolvedAgainstTheStartDirectoryNotTheCurrentOne)
+{
+    ImportTree tree;
+    const auto start = tree["sub.dir"];
+
+    // The working directory has moved since the start, as a file dialog may move it.
+    const WorkingDirectory elsewhere (tree["empty"]);
+
+    const auto resolved = resolveCommandLinePaths ({ "g.wav", "../a.wav", "./.secret/../g.wav", "", tree["B.WAV"].getFullPathName() }, start);
+
+    const juce::StringArray expected { tree["sub.dir/g.wav"].getFullPathName(), tree["a.wav"].getFullPathName(),
+                                       tree["sub.dir/g.wav"].getFullPathName(), juce::String(), tree["B.WAV"].getFullPathName() };
+    EXPECT_EQ (resolved, expected);
+
+    // What the import makes of them does not depend on the working directory.
+    ZorvaQuellitAudioProcessor processor (resolved);
+    EXPECT_EQ (pathsOf (playlistFiles (processor)), pathsOf ({ tree["sub.dir/g.wav"], tree["a.wav"], tree["B.WAV"] }));
+}
+
 TEST (PlaylistCommandLineConcurrency, ConstructorArgumentsAreImportedWithoutNotifying)
 {
     ImportTree tree;

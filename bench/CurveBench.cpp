@@ -16,7 +16,8 @@ namespace
     {
         const auto& signal = testsignals::table()[(size_t) state.range (0)];
         const auto drawing = (Drawing) state.range (1);
-        state.SetLabel (std::string (signal.name) + (drawing == Drawing::stroked ? " stroked" : " rasterised"));
+        const char* drawingNames[] = { " automatic", " rasterised", " stroked", " omitted" };
+        state.SetLabel (std::string (signal.name) + drawingNames[(int) drawing]);
 
         juce::ScopedJuceInitialiser_GUI framework;
         View view;
@@ -37,13 +38,13 @@ namespace
             benchmark::ClobberMemory();
         }
 
-        ChannelCurveRenderer::setDrawing (Drawing::rasterised);
+        ChannelCurveRenderer::setDrawing (Drawing::automatic);
     }
 
     void signalsAndDrawings (benchmark::internal::Benchmark* b)
     {
         for (int s = 0; s < (int) testsignals::table().size(); ++s)
-            for (auto d : { Drawing::rasterised, Drawing::stroked })
+            for (auto d : { Drawing::automatic, Drawing::rasterised, Drawing::stroked })
                 b->Args ({ s, (int) d });
         b->Unit (benchmark::kMicrosecond);
     }

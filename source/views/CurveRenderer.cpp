@@ -8,7 +8,22 @@
 
 namespace
 {
-    ChannelCurveRenderer::Drawing drawing = ChannelCurveRenderer::Drawing::rasterised;
+    ChannelCurveRenderer::Drawing drawing = ChannelCurveRenderer::Drawing::automatic;
+
+    // The stroked outlines cost about as much per scanline crossed as the
+    // rasteriser costs in all; below this many view heights of vertical
+    // travel (both curves together) stroking is the quicker.
+    constexpr float strokedTravelLimit = 10.0f;
+
+    float verticalTravel (const float* y, int numPoints) noexcept
+    {
+        float travel = 0.0f;
+
+        for (int i = 1; i < numPoints; ++i)
+            travel += std::abs (y[i] - y[i - 1]);
+
+        return travel;
+    }
 
     constexpr float infinity = std::numeric_limits<float>::infinity();
 
@@ -143,7 +158,11 @@ void ChannelCurveRenderer::draw (juce::Graphics& g, const float* x, const float*
     if (drawing == Drawing::omitted)
         return;
 
-    if (drawing == Drawing::stroked || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    const bool fewCrossings = drawing == Drawing::automatic
+                              && verticalTravel (leftY, numPoints) + verticalTravel (rightY, numPoints)
+                                     < strokedTravelLimit * (float) newHeight;
+
+    if (drawing == Drawing::stroked || fewCrossings || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
     {
         drawStroked (g, x, leftY, rightY, numPoints, lineAlpha);
         return;

@@ -28,9 +28,11 @@ public:
     static void drawStroked (juce::Graphics& g, const float* x, const float* leftY, const float* rightY,
                              int numPoints, juce::uint8 lineAlpha);
 
-    // Process-wide choice of drawing, for comparisons: the views normally
-    // rasterise, and can be made to stroke or to leave their curves out.
-    enum class Drawing { rasterised, stroked, omitted };
+    // Process-wide choice of drawing, for comparisons. Normally a curve that
+    // travels little up and down is stroked (the framework is quicker there
+    // and the picture is its own) and any other is rasterised; the views can
+    // be made to do either always, or to leave their curves out.
+    enum class Drawing { automatic, rasterised, stroked, omitted };
     static void setDrawing (Drawing newDrawing) noexcept;
 
     // Horizontal samples per pixel column, per layer (left glow, left line,

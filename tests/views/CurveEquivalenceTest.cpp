@@ -56,7 +56,7 @@ namespace
     {
         ChannelCurveRenderer::setDrawing (drawing);
         auto image = viewtest::render (view);
-        ChannelCurveRenderer::setDrawing (Drawing::rasterised);
+        ChannelCurveRenderer::setDrawing (Drawing::automatic);
         return image;
     }
 

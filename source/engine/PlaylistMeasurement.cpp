@@ -29,6 +29,11 @@ namespace
 
         void add (const float* samples, int count)
         {
+            // In locals: the samples might alias the members as far as the
+            // compiler knows, which would store both at every sample.
+            auto runningSum = sum;
+            auto runningPeak = peak;
+
             for (int i = 0; i < count; ++i)
             {
                 const auto sample = samples[i];
@@ -36,9 +41,14 @@ namespace
                 if (! std::isfinite (sample))
                     continue;
 
-                sum += sample * sample;
-                peak = std::max (peak, std::abs (sample));
+                runningSum += sample * sample;
+
+                if (const auto magnitude = std::abs (sample); runningPeak < magnitude)
+                    runningPeak = magnitude;
             }
+
+            sum = runningSum;
+            peak = runningPeak;
         }
     };
 

@@ -46,8 +46,8 @@ namespace
 
     // Widens each sample's [top, bottom] by the polygon's cross-section at the
     // sample's x. The polygon must be convex; its edges may run either way round.
-    void addConvexPolygon (const Point* vertices, int numVertices, float* top, float* bottom, int numSamples,
-                           int subColumnsPerPixel)
+    void addConvexPolygon (const Point* vertices, int numVertices, float* __restrict top, float* __restrict bottom,
+                           int numSamples, int subColumnsPerPixel)
     {
         float minX = vertices[0].x, maxX = vertices[0].x, twiceArea = 0.0f;
 
@@ -112,9 +112,11 @@ namespace
             const float hi = std::min (std::min (upperY[0] + (x - upperX[0]) * upperSlope[0],
                                                  upperY[1] + (x - upperX[1]) * upperSlope[1]),
                                        upperY[2] + (x - upperX[2]) * upperSlope[2]);
+            // Selecting the identity of min and max instead of branching
+            // keeps the loop free of unpredictable jumps on jagged curves.
             const bool inside = lo < hi;
-            top[j] = inside ? std::min (top[j], lo) : top[j];
-            bottom[j] = inside ? std::max (bottom[j], hi) : bottom[j];
+            top[j] = std::min (top[j], inside ? lo : infinity);
+            bottom[j] = std::max (bottom[j], inside ? hi : -infinity);
         }
     }
 }

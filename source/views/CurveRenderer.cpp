@@ -27,6 +27,20 @@ namespace
 
     constexpr float infinity = std::numeric_limits<float>::infinity();
 
+    void insertionSort (int* values, int numValues) noexcept
+    {
+        for (int i = 1; i < numValues; ++i)
+        {
+            const int value = values[i];
+            int j = i;
+
+            for (; j > 0 && values[j - 1] > value; --j)
+                values[j] = values[j - 1];
+
+            values[j] = value;
+        }
+    }
+
     // The stroker drops segments shorter than this (0.01 px) by joining them
     // to the next one.
     constexpr float minSegmentLengthSquared = 0.0001f;
@@ -327,6 +341,7 @@ juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (
     constexpr int eventShift = 7;
     static_assert (2 * numIntervals <= (1 << eventShift));
     int events[2 * numIntervals];
+    int starts[numIntervals], ends[numIntervals];
 
     // Between the rows where intervals end, each layer covers a row with some
     // whole number of its sub-columns: those pixels come from a table.
@@ -370,7 +385,7 @@ juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (
 
     for (int column = 0; column < width; ++column)
     {
-        int numEvents = 0;
+        int numStarts = 0, numEnds = 0;
 
         for (int layer = 0, i = 0; layer < 4; ++layer)
         {
@@ -389,14 +404,15 @@ juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (
                     bottoms[i] = b;
                     const int firstRow = (int) t;
                     lastRows[i] = std::min (height - 1, (int) b);
-                    events[numEvents++] = (firstRow << eventShift) | (i << 1);
+                    starts[numStarts++] = (firstRow << eventShift) | (i << 1);
 
                     if (lastRows[i] > firstRow)
-                        events[numEvents++] = (lastRows[i] << eventShift) | (i << 1) | 1;
+                        ends[numEnds++] = (lastRows[i] << eventShift) | (i << 1) | 1;
                 }
             }
         }
 
+        const int numEvents = numStarts + numEnds;
         auto* columnBase = pixels.getPixelPointer (column, 0);
         auto pixelAt = [columnBase, rowBytes] (int row)
         {
@@ -407,7 +423,11 @@ juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (
 
         if (numEvents > 0)
         {
-            std::sort (events, events + numEvents);
+            // Neighbouring sub-columns start and end on nearby rows, so each
+            // list is nearly in order already: insertion sorts, then a merge.
+            insertionSort (starts, numStarts);
+            insertionSort (ends, numEnds);
+            std::merge (starts, starts + numStarts, ends, ends + numEnds, events);
             newTop = events[0] >> eventShift;
             newBottom = (events[numEvents - 1] >> eventShift) + 1;
 

@@ -203,12 +203,13 @@ void ChannelCurveRenderer::draw (juce::Graphics& g, const float* x, const float*
     {
         const float* y = channel == 0 ? leftY : rightY;
         const auto colour = ViewFrame::channelColour (channel);
+        keepPoints (x, y, numPoints);
 
         for (int line = 0; line < 2; ++line)
         {
             const int layer = channel * 2 + line;
             auto* top = layerExtents (layer);
-            traceStroke (x, y, numPoints, 0.5f * (line == 0 ? ViewFrame::glowThickness : ViewFrame::lineThickness),
+            traceStroke (0.5f * (line == 0 ? ViewFrame::glowThickness : ViewFrame::lineThickness),
                          subColumns[layer], top, top + width * subColumns[layer]);
             colours[layer] = colour.withAlpha (line == 0 ? ViewFrame::glowAlpha : lineAlpha).getPixelARGB();
         }
@@ -235,42 +236,50 @@ float* ChannelCurveRenderer::layerExtents (int layer) noexcept
     return extents.data() + offset;
 }
 
-void ChannelCurveRenderer::traceStroke (const float* x, const float* y, int numPoints, float halfWidth,
-                                        int samplesPerPixel, float* top, float* bottom)
+void ChannelCurveRenderer::keepPoints (const float* x, const float* y, int numPoints)
 {
-    const int numSamples = width * samplesPerPixel;
-    std::fill (top, top + numSamples, infinity);
-    std::fill (bottom, bottom + numSamples, -infinity);
-
-    keptPoints.clear();
+    kept.clear();
 
     for (int i = 0; i < numPoints; ++i)
     {
         if (! (std::isfinite (x[i]) && std::isfinite (y[i])))
             continue;
 
-        if (! keptPoints.empty())
+        KeptPoint point { x[i], y[i], 0.0f, 0.0f, 0.0f };
+
+        if (! kept.empty())
         {
-            const int last = keptPoints.back();
-            const float dx = x[i] - x[last], dy = y[i] - y[last];
+            auto& last = kept.back();
+            const float dx = point.x - last.x, dy = point.y - last.y;
 
             if (dx * dx + dy * dy <= minSegmentLengthSquared)
                 continue;
+
+            last.dx = dx;
+            last.dy = dy;
+            last.length = std::sqrt (dx * dx + dy * dy);
         }
 
-        keptPoints.push_back (i);
+        kept.push_back (point);
     }
+}
 
-    const int numKept = (int) keptPoints.size();
+void ChannelCurveRenderer::traceStroke (float halfWidth, int samplesPerPixel, float* top, float* bottom)
+{
+    const int numSamples = width * samplesPerPixel;
+    std::fill (top, top + numSamples, infinity);
+    std::fill (bottom, bottom + numSamples, -infinity);
+
+    const int numKept = (int) kept.size();
 
     // The segments, each a rectangle with butt ends.
     for (int k = 0; k + 1 < numKept; ++k)
     {
-        const Point p0 { x[keptPoints[(size_t) k]], y[keptPoints[(size_t) k]] };
-        const Point p1 { x[keptPoints[(size_t) k + 1]], y[keptPoints[(size_t) k + 1]] };
-        const float dx = p1.x - p0.x, dy = p1.y - p0.y;
-        const float scale = halfWidth / std::sqrt (dx * dx + dy * dy);
-        const float nx = dy * scale, ny = -dx * scale;
+        const auto& segment = kept[(size_t) k];
+        const Point p0 { segment.x, segment.y };
+        const Point p1 { kept[(size_t) k + 1].x, kept[(size_t) k + 1].y };
+        const float scale = halfWidth / segment.length;
+        const float nx = segment.dy * scale, ny = -segment.dx * scale;
 
         const Point quad[] = { { p0.x + nx, p0.y + ny }, { p1.x + nx, p1.y + ny },
                                { p1.x - nx, p1.y - ny }, { p0.x - nx, p0.y - ny } };
@@ -283,18 +292,17 @@ void ChannelCurveRenderer::traceStroke (const float* x, const float* y, int numP
 
     for (int k = 1; k + 1 < numKept; ++k)
     {
-        const Point prev { x[keptPoints[(size_t) k - 1]], y[keptPoints[(size_t) k - 1]] };
-        const Point p { x[keptPoints[(size_t) k]], y[keptPoints[(size_t) k]] };
-        const Point next { x[keptPoints[(size_t) k + 1]], y[keptPoints[(size_t) k + 1]] };
+        const auto& before = kept[(size_t) k - 1];
+        const auto& after = kept[(size_t) k];
+        const Point p { after.x, after.y };
 
-        float ax = p.x - prev.x, ay = p.y - prev.y, bx = next.x - p.x, by = next.y - p.y;
+        float ax = before.dx, ay = before.dy, bx = after.dx, by = after.dy;
         const float cross = ax * by - ay * bx;
 
         if (cross == 0.0f)
             continue;
 
-        const float lengthA = std::sqrt (ax * ax + ay * ay), lengthB = std::sqrt (bx * bx + by * by);
-        ax /= lengthA; ay /= lengthA; bx /= lengthB; by /= lengthB;
+        ax /= before.length; ay /= before.length; bx /= after.length; by /= after.length;
 
         // The outer side is the one the path turns away from.
         const float side = cross > 0.0f ? halfWidth : -halfWidth;

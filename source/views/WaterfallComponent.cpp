@@ -168,10 +168,13 @@ void WaterfallComponent::paint (juce::Graphics& g)
     // (nearest row, never a blend of two), so no scaling happens when drawing.
     const int displayWidth = (int) w;
     const int displayHeight = (int) h;
-    juce::Image display (juce::Image::RGB, displayWidth, displayHeight, false, juce::NativeImageType());
+    if (displayImage.getWidth() != displayWidth || displayImage.getHeight() != displayHeight)
+        displayImage = juce::Image (juce::Image::RGB, displayWidth, displayHeight, false, juce::NativeImageType());
+
+    auto& display = displayImage;
 
     {
-        std::vector<int> columnBins ((size_t) displayWidth);
+        columnBins.resize ((size_t) displayWidth);
         for (int x = 0; x < displayWidth; ++x)
             columnBins[(size_t) x] = binForColumn (x, w);
 

@@ -52,6 +52,10 @@ private:
     double sampleRate = 44100.0;
     juce::Image historyImage;
 
+    // Kept between paints, so a frame allocates nothing unless the size changes.
+    juce::Image displayImage;
+    std::vector<int> columnBins;
+
     // How many rows from the top are alike, up to the whole history: a
     // uniform history that gets one more such row looks the same.
     int uniformRows = historyLength;

@@ -57,52 +57,8 @@ for tool in Xvfb jackd jack_wait jack_lsp xdotool xprop sox; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
-# A private X server on a free display number.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-# A private JACK server with the dummy driver. JACK's registry of servers has
-# eight slots and frees a dead server's slot only when its name is used again,
-# so the names come from a small fixed set: the first one not in use.
-export JACK_NO_AUDIO_RESERVATION=1
-jack_pid=""
-for slot in 1 2 3 4; do
-    export JACK_DEFAULT_SERVER="zq-e2e-$slot"
-    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-    jack_pid=$!
-    # jack_wait also succeeds on a server of that name that is not ours; ours
-    # then exits at once, which the pause lets show.
-    if jack_wait -w -t 10 > /dev/null 2>&1 && sleep 0.5 && kill -0 "$jack_pid" 2>/dev/null; then
-        break
-    fi
-    kill "$jack_pid" 2>/dev/null
-    wait "$jack_pid" 2>/dev/null
-    jack_pid=""
-done
-[ -n "$jack_pid" ] || fail "the JACK server did not start"
-pids+=($jack_pid)
-
-# A fresh home whose settings select the JACK device with the input unmuted.
-export HOME="$work/home"
-mkdir -p "$HOME/.config"
-cat > "$HOME/.config/ZorvaQuellit.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-XML
+source "$(dirname "${BASH_SOURCE[0]}")/private_session.sh"
+start_private_session 1280x1024x24 zq-e2e 1 2 3 4
 
 app_pid=""
 

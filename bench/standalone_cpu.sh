@@ -16,39 +16,8 @@ app="$1"
 seconds="${2:-20}"
 shots="${3:-}"
 
-work="$(mktemp -d)"
-pids=()
-
-cleanup()
-{
-    local i pid
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        pid="${pids[$i]}"
-        kill "$pid" 2>/dev/null || continue
-        for _ in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$pid" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail()
-{
-    echo "FAIL: $*"
-    for log in "$work"/*.log; do
-        [ -f "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
-    done
-    exit 1
-}
-
-for tool in Xvfb jackd jack_wait jack_lsp xdotool sox; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/private_session.sh"
+require_tools xdotool sox
 start_private_session 1920x1440x24 zq-cpu 5 6 7 8
 
 app_pid=""

@@ -11,39 +11,8 @@ set -u
 app="$1"
 shot="$2"
 
-work="$(mktemp -d)"
-pids=()
-
-cleanup()
-{
-    local i pid
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        pid="${pids[$i]}"
-        kill "$pid" 2>/dev/null || continue
-        for _ in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$pid" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail()
-{
-    echo "FAIL: $*"
-    for log in "$work"/*.log; do
-        [ -f "$log" ] && { echo "--- $(basename "$log")"; tail -n 30 "$log"; }
-    done
-    exit 1
-}
-
-for tool in Xvfb jackd jack_wait jack_lsp xdotool sox import python3; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/private_session.sh"
+require_tools xdotool sox import python3
 start_private_session 1280x1024x24 zq-shot 5 6 7 8
 
 # Thirty seconds of two tones on both channels, as 32-bit float samples.

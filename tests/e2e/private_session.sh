@@ -1,9 +1,49 @@
-# Shared by the end-to-end test and the program-level benchmarks: a private X
-# server on a free display, a private JACK server with the dummy driver at
-# 48 kHz, and a fresh home whose settings select that server with the input
-# unmuted. The caller provides $work, the array pids (processes to end,
-# newest last) and a function fail.
-#
+# Shared by the end-to-end test and the program-level benchmarks. Sourcing it
+# makes a scratch folder $work, the array pids of processes to end when the
+# script exits (newest last) and a function fail; start_private_session then
+# starts a private X server on a free display, a private JACK server with the
+# dummy driver at 48 kHz, and a fresh home whose settings select that server
+# with the input unmuted.
+
+work="$(mktemp -d)"
+pids=()
+
+cleanup()
+{
+    # Newest first: the program before the JACK server it is a client of, so
+    # that the server can end cleanly and free its slot in JACK's registry.
+    local i pid
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid="${pids[$i]}"
+        kill "$pid" 2>/dev/null || continue
+        for _ in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail()
+{
+    echo "FAIL: $*"
+    for log in "$work"/*.log; do
+        [ -f "$log" ] && { echo "--- $(basename "$log")"; tail -n 30 "$log"; }
+    done
+    exit 1
+}
+
+# usage: require_tools <program>... (besides the X and JACK servers' own)
+require_tools()
+{
+    local tool
+    for tool in Xvfb jackd jack_wait jack_lsp "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed"
+    done
+}
+
 # usage: start_private_session <screen WxHxD> <JACK server name prefix> <slot>...
 start_private_session()
 {

@@ -23,41 +23,8 @@ probe="$2"
 xdnd_source="$3"
 logo_pixels="$4"
 
-work="$(mktemp -d)"
-pids=()
-
-cleanup()
-{
-    # Newest first: the program before the JACK server it is a client of, so
-    # that the server can end cleanly and free its slot in JACK's registry.
-    local i pid
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        pid="${pids[$i]}"
-        kill "$pid" 2>/dev/null || continue
-        for _ in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "$pid" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail()
-{
-    echo "FAIL: $*"
-    for log in "$work"/*.log; do
-        [ -f "$log" ] && { echo "--- $(basename "$log")"; tail -n 30 "$log"; }
-    done
-    exit 1
-}
-
-for tool in Xvfb jackd jack_wait jack_lsp xdotool xprop sox; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-
 source "$(dirname "${BASH_SOURCE[0]}")/private_session.sh"
+require_tools xdotool xprop sox
 start_private_session 1280x1024x24 zq-e2e 1 2 3 4
 
 app_pid=""

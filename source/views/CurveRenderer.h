@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "views/StrokeExtents.h"
+
 #include <vector>
 
 // Draws the two channel curves of a view (left glow, left line, right glow,
@@ -40,16 +42,6 @@ public:
     static constexpr int subColumns[4] = { 4, 8, 4, 8 };
 
 private:
-    // The finite points a stroke keeps (the stroker joins a segment shorter
-    // than 0.01 px to the next), with the segment to the next point: the glow
-    // and the line of a channel share them.
-    struct KeptPoint
-    {
-        float x, y, dx, dy, length;
-    };
-
-    void keepPoints (const float* x, const float* y, int numPoints);
-    void traceStroke (float halfWidth, int samplesPerPixel, float* top, float* bottom);
     float* layerExtents (int layer) noexcept;
     // Writes the four layers into the overlay; returns the area they touch.
     juce::Rectangle<int> shadeOverlay (const juce::PixelARGB (&colours)[4]);
@@ -57,7 +49,7 @@ private:
     int width = 0, height = 0;
     juce::Image overlay;
     std::vector<float> extents;          // per layer, per sample: top then bottom
-    std::vector<KeptPoint> kept;
+    std::vector<StrokeExtents::KeptPoint> kept;
     std::vector<juce::PixelARGB> runColours;   // by the number of sub-columns covering, per layer
     juce::PixelARGB tableColours[4];
     std::vector<int> drawnTop, drawnBottom;  // rows written last time, per column

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vector>
+
+// The vertical extent, per sub-column, of a polyline stroked as the
+// framework strokes it: segment quads with butt ends, mitred joints, bevels
+// past a mitre limit of three thicknesses.
+namespace StrokeExtents
+{
+    // The finite points a stroke keeps (the stroker joins a segment shorter
+    // than 0.01 px to the next), with the segment to the next point: the glow
+    // and the line of a channel share them.
+    struct KeptPoint
+    {
+        float x, y, dx, dy, length;
+    };
+
+    // x non-decreasing; non-finite points are dropped.
+    void keepPoints (const float* x, const float* y, int numPoints, std::vector<KeptPoint>& kept);
+
+    // Sample j of the numColumns * samplesPerPixel samples lies at
+    // x = (j + 0.5) / samplesPerPixel. top and bottom receive the least and
+    // greatest y the stroke covers there, +inf and -inf where it covers nothing.
+    void traceStroke (const std::vector<KeptPoint>& kept, float halfWidth, int samplesPerPixel, int numColumns,
+                      float* top, float* bottom);
+}

@@ -23,4 +23,12 @@ namespace StrokeExtents
     // greatest y the stroke covers there, +inf and -inf where it covers nothing.
     void traceStroke (const std::vector<KeptPoint>& kept, float halfWidth, int samplesPerPixel, int numColumns,
                       float* top, float* bottom);
+
+    // The same on vectors of at most this many samples (8, 4 or 1), for
+    // comparing the paths: each gives the same extents, bit for bit.
+    void traceStroke (const std::vector<KeptPoint>& kept, float halfWidth, int samplesPerPixel, int numColumns,
+                      float* top, float* bottom, int lanes);
+
+    // The most samples the processor takes at once here.
+    int widestLanes() noexcept;
 }

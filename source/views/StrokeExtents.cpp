@@ -20,156 +20,300 @@ namespace
     // to the next one.
     constexpr float minSegmentLengthSquared = 0.0001f;
 
-    // A convex quadrilateral (a triangle repeats a vertex) as the lines of its
-    // edges, each bounding y from above or from below along x, over the
-    // samples its x range holds. Every edge keeps its own anchor and slope so
-    // that each sample's bound is computed exactly as a polygon scan would.
-    struct Bounds
-    {
-        float x[4], y[4], slope[4];
-        // min (line, lowerCap) is the line where it bounds from below and
-        // -inf elsewhere; max (line, upperCap) likewise from above.
-        float lowerCap[4], upperCap[4];
-        int first, last;
-    };
+    // Segments whose outlines are set up together before they are drawn.
+    constexpr int chunkLength = 64;
 
-    [[gnu::always_inline]] inline void setUpBounds (const float (&vx)[4], const float (&vy)[4], float samplesPerPixel,
-                                                    int numSamples, Bounds& b)
-    {
-        float minX = vx[0], maxX = vx[0], twiceArea = 0.0f;
-
-        for (int i = 0; i < 4; ++i)
-        {
-            const int q = (i + 1) & 3;
-            minX = std::min (minX, vx[i]);
-            maxX = std::max (maxX, vx[i]);
-            twiceArea += vx[i] * vy[q] - vx[q] * vy[i];
-        }
-
-        const float firstSample = std::ceil (minX * samplesPerPixel - 0.5f);
-        const float lastSample = std::floor (maxX * samplesPerPixel - 0.5f);
-        const auto lastIndex = (float) (numSamples - 1);
-
-        // Clamped in float first: coordinates far outside the view would not
-        // fit an int.
-        b.first = firstSample > 0.0f ? (firstSample <= lastIndex ? (int) firstSample : numSamples) : 0;
-        b.last = lastSample < lastIndex ? (lastSample >= 0.0f ? (int) lastSample : -1) : numSamples - 1;
-
-        if (twiceArea == 0.0f)
-            b.last = -1;
-
-        const bool clockwise = twiceArea > 0.0f;
-
-        for (int i = 0; i < 4; ++i)
-        {
-            const int q = (i + 1) & 3;
-            const float dx = vx[q] - vx[i];
-            const float slope = (vy[q] - vy[i]) / dx;
-
-            // A vertical edge lies at the polygon's leftmost or rightmost x,
-            // which the sample range already respects.
-            const bool used = ! (std::abs (dx) < 1.0e-6f);
-            const bool lower = clockwise == (dx > 0.0f);
-            b.x[i] = used ? vx[i] : 0.0f;
-            b.y[i] = used ? vy[i] : 0.0f;
-            b.slope[i] = used ? slope : 0.0f;
-            b.lowerCap[i] = used && lower ? infinity : -infinity;
-            b.upperCap[i] = used && ! lower ? -infinity : infinity;
-        }
-    }
-
-    // The per-sample work on Lanes consecutive samples at once: Floats is a
-    // vector of that many floats, or a plain float.
-    template <typename Floats>
+    // Everything below works on Lanes<Floats, Ints>::count segments or
+    // samples at once: Floats is a vector of floats (or a plain float) and
+    // Ints the integers of the same count.
+    //
+    // Each outline is reduced to the lines of its edges, and each sample's
+    // extent to the same sums and products a scan of the polygon would make:
+    // the extents come out the same, bit for bit, whichever the vectors.
+    template <typename Floats, typename Ints>
     struct Lanes
     {
         static constexpr int count = (int) (sizeof (Floats) / sizeof (float));
+        using Mask = decltype (Floats {} < Floats {});
 
-        [[gnu::always_inline]] static Floats broadcast (float value) noexcept
-        {
-            return Floats {} + value;
-        }
+        [[gnu::always_inline]] static Floats broadcast (float value) noexcept { return Floats {} + value; }
+        [[gnu::always_inline]] static Ints broadcastInt (int value) noexcept  { return Ints {} + value; }
 
-        [[gnu::always_inline]] static Floats load (const float* source) noexcept
+        template <typename Vector, typename Value>
+        [[gnu::always_inline]] static Vector load (const Value* source) noexcept
         {
-            Floats v;
+            Vector v;
             std::memcpy (&v, source, sizeof (v));
             return v;
         }
 
-        [[gnu::always_inline]] static void store (float* destination, Floats v) noexcept
+        template <typename Vector, typename Value>
+        [[gnu::always_inline]] static void store (Value* destination, Vector v) noexcept
         {
             std::memcpy (destination, &v, sizeof (v));
         }
 
+        // As the SSE instructions: the second operand where either is NaN.
         [[gnu::always_inline]] static Floats min (Floats a, Floats b) noexcept { return a < b ? a : b; }
         [[gnu::always_inline]] static Floats max (Floats a, Floats b) noexcept { return a > b ? a : b; }
+
+        [[gnu::always_inline]] static Ints toInts (Floats v) noexcept
+        {
+            if constexpr (count == 1)
+                return (int) v;
+            else
+                return __builtin_convertvector (v, Ints);
+        }
+
+        [[gnu::always_inline]] static Floats toFloats (Ints v) noexcept
+        {
+            if constexpr (count == 1)
+                return (float) v;
+            else
+                return __builtin_convertvector (v, Floats);
+        }
+
+        [[gnu::always_inline]] static Floats squareRoot (Floats v) noexcept
+        {
+            float values[(size_t) count];
+            store (values, v);
+            for (auto& value : values)
+                value = std::sqrt (value);
+            return load<Floats> (values);
+        }
 
         [[gnu::always_inline]] static Floats offsets() noexcept
         {
             float values[(size_t) count];
             for (int i = 0; i < count; ++i)
                 values[i] = (float) i;
-            return load (values);
+            return load<Floats> (values);
         }
 
-        // Narrows [lo, hi] to the polygon's cross-section at x, the samples
-        // outside its range or its cross-section left empty.
-        [[gnu::always_inline]] static void crossSection (const Bounds& b, Floats x, Floats index, Floats& lo, Floats& hi) noexcept
+        // A convex quadrilateral (a triangle repeats a vertex) per lane, as
+        // the lines of its edges: each bounds y from below, from above, or,
+        // where vertical, not at all; and the samples its x range holds.
+        struct Edges
         {
-            lo = broadcast (-infinity);
-            hi = broadcast (infinity);
+            Floats x[4], y[4], slope[4];
+            Mask lower[4], upper[4];
+            Ints first, last;
+        };
+
+        [[gnu::always_inline]] static void setUpEdges (const Floats (&vx)[4], const Floats (&vy)[4], float samplesPerPixel,
+                                                       int numSamples, Edges& e) noexcept
+        {
+            Floats minX = vx[0], maxX = vx[0], twiceArea = broadcast (0.0f);
 
             for (int i = 0; i < 4; ++i)
             {
-                const Floats y = broadcast (b.y[i]) + (x - broadcast (b.x[i])) * broadcast (b.slope[i]);
-                lo = max (lo, min (y, broadcast (b.lowerCap[i])));
-                hi = min (hi, max (y, broadcast (b.upperCap[i])));
+                const int q = (i + 1) & 3;
+                minX = min (minX, vx[i]);
+                maxX = max (maxX, vx[i]);
+                twiceArea = twiceArea + (vx[i] * vy[q] - vx[q] * vy[i]);
             }
 
-            const auto inside = lo < hi && index >= broadcast ((float) b.first) && index <= broadcast ((float) b.last);
-            lo = inside ? lo : broadcast (infinity);
-            hi = inside ? hi : broadcast (-infinity);
+            // ceil and floor, clamped in float first: coordinates far outside
+            // the view would not fit an int.
+            const Floats firstSample = min (max (minX * samplesPerPixel - 0.5f, broadcast (-1.0f)),
+                                            broadcast ((float) numSamples));
+            const Floats lastSample = min (max (maxX * samplesPerPixel - 0.5f, broadcast (-1.0f)),
+                                           broadcast ((float) (numSamples - 1)));
+            const Ints firstTruncated = toInts (firstSample), lastTruncated = toInts (lastSample);
+            const Ints one = broadcastInt (1), zero = broadcastInt (0);
+            const Ints first = firstTruncated + (toFloats (firstTruncated) < firstSample ? one : zero);
+            const Ints last = lastTruncated - (toFloats (lastTruncated) > lastSample ? one : zero);
+
+            e.first = first > zero ? first : zero;
+            e.last = twiceArea == broadcast (0.0f) ? broadcastInt (-1) : last;
+
+            const auto clockwise = twiceArea > broadcast (0.0f);
+
+            for (int i = 0; i < 4; ++i)
+            {
+                const int q = (i + 1) & 3;
+                const Floats dx = vx[q] - vx[i];
+
+                // A vertical edge lies at the polygon's leftmost or rightmost
+                // x, which the sample range already respects.
+                const auto used = ! ((dx < broadcast (0.0f) ? -dx : dx) < broadcast (1.0e-6f));
+                const auto lower = clockwise == (dx > broadcast (0.0f));
+                e.x[i] = vx[i];
+                e.y[i] = vy[i];
+                e.slope[i] = used ? (vy[q] - vy[i]) / dx : broadcast (0.0f);
+                e.lower[i] = used && lower;
+                e.upper[i] = used && ! lower;
+            }
         }
 
-        // Widens top and bottom over the samples of both polygons (the second
-        // may be empty).
-        [[gnu::always_inline]] static void cover (const Bounds& quad, const Bounds* wedge, float samplesPerPixel,
-                                                  int numSamples, float* top, float* bottom) noexcept
+        // The outlines of a chunk of segments, each lane of a vector one
+        // segment, laid out for the drawing to read one segment at a time.
+        struct Chunk
         {
-            int first = quad.first <= quad.last ? quad.first : numSamples;
-            int last = quad.first <= quad.last ? quad.last : -1;
+            // A segment's rectangle as its two lines bounding from below (0,
+            // 1) and its two from above (2, 3): opposite edges are parallel,
+            // so at most one of each pair bounds from below and one from above.
+            float quadX[4][chunkLength], quadY[4][chunkLength], quadSlope[4][chunkLength];
+            int quadFirst[chunkLength], quadLast[chunkLength];
 
-            if (wedge != nullptr)
+            // The joint at a segment's start. min (line, lowerCap) is the line
+            // where it bounds from below and -inf elsewhere; max (line,
+            // upperCap) likewise from above.
+            float wedgeX[4][chunkLength], wedgeY[4][chunkLength], wedgeSlope[4][chunkLength];
+            float wedgeLowerCap[4][chunkLength], wedgeUpperCap[4][chunkLength];
+            int wedgeFirst[chunkLength], wedgeLast[chunkLength];
+        };
+
+        // The kept points of a chunk by coordinate, from the point before the
+        // chunk's first segment to the end of its last one.
+        struct Points
+        {
+            static constexpr int length = chunkLength + 2;
+            float x[length], y[length], dx[length], dy[length], segmentLength[length];
+        };
+
+        [[gnu::always_inline]] static void setUpChunk (const Points& p, int numSegments, float halfWidth, float samplesPerPixel, int numSamples,
+                                Chunk& c) noexcept
+        {
+            const float maxMitreExtension = 6.0f * halfWidth;
+            const Floats negativeInfinity = broadcast (-infinity), positiveInfinity = broadcast (infinity);
+
+            for (int s = 0; s < numSegments; s += count)
             {
-                first = std::min (first, wedge->first);
-                last = std::max (last, wedge->last);
-            }
+                // Lane i is segment s + i, from point s + i + 1 to the next;
+                // point s + i came before it.
+                const Floats x0 = load<Floats> (p.x + s + 1), y0 = load<Floats> (p.y + s + 1);
+                const Floats x1 = load<Floats> (p.x + s + 2), y1 = load<Floats> (p.y + s + 2);
+                const Floats dx = load<Floats> (p.dx + s + 1), dy = load<Floats> (p.dy + s + 1);
+                const Floats length = load<Floats> (p.segmentLength + s + 1);
 
-            // Blocks at multiples of the lane count, so that the neighbouring
-            // segments' loads meet these stores whole.
-            const float sampleWidth = 1.0f / samplesPerPixel;
+                // The segment: a rectangle with butt ends.
+                {
+                    const Floats scale = halfWidth / length;
+                    const Floats nx = dy * scale, ny = -dx * scale;
+                    const Floats vx[] = { x0 + nx, x1 + nx, x1 - nx, x0 - nx };
+                    const Floats vy[] = { y0 + ny, y1 + ny, y1 - ny, y0 - ny };
+                    Edges e;
+                    setUpEdges (vx, vy, samplesPerPixel, numSamples, e);
+
+                    for (int pair = 0; pair < 2; ++pair)
+                    {
+                        const int a = pair, b = pair + 2;
+                        store (c.quadX[pair] + s, e.lower[a] ? e.x[a] : e.x[b]);
+                        store (c.quadY[pair] + s, e.lower[a] ? e.y[a] : (e.lower[b] ? e.y[b] : negativeInfinity));
+                        store (c.quadSlope[pair] + s, e.lower[a] ? e.slope[a] : (e.lower[b] ? e.slope[b] : broadcast (0.0f)));
+                        store (c.quadX[pair + 2] + s, e.upper[a] ? e.x[a] : e.x[b]);
+                        store (c.quadY[pair + 2] + s, e.upper[a] ? e.y[a] : (e.upper[b] ? e.y[b] : positiveInfinity));
+                        store (c.quadSlope[pair + 2] + s, e.upper[a] ? e.slope[a] : (e.upper[b] ? e.slope[b] : broadcast (0.0f)));
+                    }
+
+                    store (c.quadFirst + s, e.first);
+                    store (c.quadLast + s, e.last);
+                }
+
+                // The joint: on the outside of the turn a mitre, or a bevel
+                // where the mitre would reach further than three thicknesses
+                // beyond the corner.
+                {
+                    const Floats beforeDx = load<Floats> (p.dx + s), beforeDy = load<Floats> (p.dy + s);
+                    const Floats beforeLength = load<Floats> (p.segmentLength + s);
+                    const Floats cross = beforeDx * dy - beforeDy * dx;
+                    const Floats ax = beforeDx / beforeLength, ay = beforeDy / beforeLength;
+                    const Floats bx = dx / length, by = dy / length;
+
+                    // The outer side is the one the path turns away from.
+                    const Floats side = cross > broadcast (0.0f) ? broadcast (halfWidth) : broadcast (-halfWidth);
+                    const Floats cornerAX = x0 + ay * side, cornerAY = y0 - ax * side;
+                    const Floats cornerBX = x0 + by * side, cornerBY = y0 - bx * side;
+
+                    const Floats cosTurn = ax * bx + ay * by;
+                    const Floats extension = halfWidth * squareRoot (max ((1.0f - cosTurn) / (1.0f + cosTurn), broadcast (0.0f)));
+                    const auto mitre = extension > broadcast (0.0f) && extension < broadcast (maxMitreExtension);
+
+                    // A bevel is the triangle of the corner and the two outer
+                    // corners; its third vertex repeats the last.
+                    const Floats vx[] = { x0, cornerAX, mitre ? cornerAX + ax * extension : cornerBX, cornerBX };
+                    const Floats vy[] = { y0, cornerAY, mitre ? cornerAY + ay * extension : cornerBY, cornerBY };
+                    Edges e;
+                    setUpEdges (vx, vy, samplesPerPixel, numSamples, e);
+
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        store (c.wedgeX[i] + s, e.x[i]);
+                        store (c.wedgeY[i] + s, e.y[i]);
+                        store (c.wedgeSlope[i] + s, e.slope[i]);
+                        store (c.wedgeLowerCap[i] + s, e.lower[i] ? positiveInfinity : negativeInfinity);
+                        store (c.wedgeUpperCap[i] + s, e.upper[i] ? negativeInfinity : positiveInfinity);
+                    }
+
+                    store (c.wedgeFirst + s, e.first);
+                    store (c.wedgeLast + s, cross == broadcast (0.0f) ? broadcastInt (-1) : e.last);
+                }
+            }
+        }
+
+        // A joint's cross-section: each edge's line, capped to bound one side.
+        struct WedgeSection
+        {
+            const Chunk& c;
+            int s;
+
+            [[gnu::always_inline]] void operator() (Floats x, Floats& lo, Floats& hi) const noexcept
+            {
+                lo = broadcast (-infinity);
+                hi = broadcast (infinity);
+
+                for (int i = 0; i < 4; ++i)
+                {
+                    const Floats y = c.wedgeY[i][s] + (x - c.wedgeX[i][s]) * c.wedgeSlope[i][s];
+                    lo = max (lo, min (y, broadcast (c.wedgeLowerCap[i][s])));
+                    hi = min (hi, max (y, broadcast (c.wedgeUpperCap[i][s])));
+                }
+            }
+        };
+
+        struct QuadSection
+        {
+            const Chunk& c;
+            int s;
+
+            [[gnu::always_inline]] void operator() (Floats x, Floats& lo, Floats& hi) const noexcept
+            {
+                Floats line[4];
+
+                for (int i = 0; i < 4; ++i)
+                    line[i] = c.quadY[i][s] + (x - c.quadX[i][s]) * c.quadSlope[i][s];
+
+                lo = max (line[0], line[1]);
+                hi = min (line[2], line[3]);
+            }
+        };
+
+        // Widens top and bottom by a cross-section over the samples first to
+        // last, in blocks at multiples of the lane count so that the
+        // neighbouring segments' loads meet these stores whole.
+        template <typename Section>
+        [[gnu::always_inline]] static void cover (int first, int last, float sampleWidth, int numSamples, float* top,
+                                                  float* bottom, const Section& section) noexcept
+        {
             const Floats lane = offsets();
+            const Floats firstIndex = broadcast ((float) first), lastIndex = broadcast ((float) last);
 
             for (int start = first - first % count; start <= last; start += count)
             {
                 const Floats index = broadcast ((float) start) + lane;
-                const Floats x = (index + broadcast (0.5f)) * broadcast (sampleWidth);
+                const Floats x = (index + 0.5f) * sampleWidth;
                 Floats lo, hi;
-                crossSection (quad, x, index, lo, hi);
+                section (x, lo, hi);
 
-                if (wedge != nullptr)
-                {
-                    Floats wedgeLo, wedgeHi;
-                    crossSection (*wedge, x, index, wedgeLo, wedgeHi);
-                    lo = min (lo, wedgeLo);
-                    hi = max (hi, wedgeHi);
-                }
+                const auto inside = lo < hi && index >= firstIndex && index <= lastIndex;
+                lo = inside ? lo : broadcast (infinity);
+                hi = inside ? hi : broadcast (-infinity);
 
                 if (start + count <= numSamples)
                 {
-                    store (top + start, min (load (top + start), lo));
-                    store (bottom + start, max (load (bottom + start), hi));
+                    store (top + start, min (load<Floats> (top + start), lo));
+                    store (bottom + start, max (load<Floats> (bottom + start), hi));
                 }
                 else
                 {
@@ -185,93 +329,73 @@ namespace
                 }
             }
         }
-    };
 
-    template <typename Floats>
-    [[gnu::always_inline]] inline void trace (const std::vector<StrokeExtents::KeptPoint>& kept, float halfWidth,
-                                              int samplesPerPixel, int numColumns, float* top, float* bottom)
-    {
-        const int numSamples = numColumns * samplesPerPixel;
-
-        if (numSamples <= 0)
-            return;
-
-        std::fill (top, top + numSamples, infinity);
-        std::fill (bottom, bottom + numSamples, -infinity);
-
-        const int numKept = (int) kept.size();
-        const auto perPixel = (float) samplesPerPixel;
-        const float maxMitreExtension = 6.0f * halfWidth;
-
-        // The unit direction of the segment before the current one.
-        float beforeX = 0.0f, beforeY = 0.0f;
-
-        for (int k = 0; k + 1 < numKept; ++k)
+        [[gnu::always_inline]] static void drawChunk (const Chunk& c, int numSegments, float sampleWidth, int numSamples,
+                                                      float* top, float* bottom) noexcept
         {
-            const auto& p0 = kept[(size_t) k];
-            const auto& p1 = kept[(size_t) k + 1];
-
-            // The segment: a rectangle with butt ends.
-            Bounds quad;
+            for (int s = 0; s < numSegments; ++s)
             {
-                const float scale = halfWidth / p0.length;
-                const float nx = p0.dy * scale, ny = -p0.dx * scale;
-                const float vx[] = { p0.x + nx, p1.x + nx, p1.x - nx, p0.x - nx };
-                const float vy[] = { p0.y + ny, p1.y + ny, p1.y - ny, p0.y - ny };
-                setUpBounds (vx, vy, perPixel, numSamples, quad);
+                if (c.wedgeFirst[s] <= c.wedgeLast[s])
+                    cover (c.wedgeFirst[s], c.wedgeLast[s], sampleWidth, numSamples, top, bottom, WedgeSection { c, s });
+
+                cover (c.quadFirst[s], c.quadLast[s], sampleWidth, numSamples, top, bottom, QuadSection { c, s });
             }
-
-            const float afterX = p0.dx / p0.length, afterY = p0.dy / p0.length;
-
-            // The joint at the segment's start: on the outside of the turn a
-            // mitre, or a bevel where the mitre would reach further than
-            // three thicknesses beyond the corner.
-            Bounds wedge;
-            bool hasWedge = false;
-
-            if (k > 0)
-            {
-                const auto& before = kept[(size_t) k - 1];
-                const float cross = before.dx * p0.dy - before.dy * p0.dx;
-
-                if (cross != 0.0f)
-                {
-                    // The outer side is the one the path turns away from.
-                    const float side = cross > 0.0f ? halfWidth : -halfWidth;
-                    const float cornerAX = p0.x + beforeY * side, cornerAY = p0.y - beforeX * side;
-                    const float cornerBX = p0.x + afterY * side, cornerBY = p0.y - afterX * side;
-
-                    const float cosTurn = beforeX * afterX + beforeY * afterY;
-                    const float extension = halfWidth * std::sqrt (std::max (0.0f, (1.0f - cosTurn) / (1.0f + cosTurn)));
-                    const bool mitre = extension > 0.0f && extension < maxMitreExtension;
-
-                    // A bevel is the triangle of the corner and the two
-                    // outer corners; its third vertex repeats the last.
-                    const float vx[] = { p0.x, cornerAX, mitre ? cornerAX + beforeX * extension : cornerBX, cornerBX };
-                    const float vy[] = { p0.y, cornerAY, mitre ? cornerAY + beforeY * extension : cornerBY, cornerBY };
-                    setUpBounds (vx, vy, perPixel, numSamples, wedge);
-                    hasWedge = wedge.first <= wedge.last;
-                }
-            }
-
-            Lanes<Floats>::cover (quad, hasWedge ? &wedge : nullptr, perPixel, numSamples, top, bottom);
-            beforeX = afterX;
-            beforeY = afterY;
         }
-    }
+
+        [[gnu::always_inline]] static void trace (const std::vector<StrokeExtents::KeptPoint>& kept, float halfWidth,
+                                                  int samplesPerPixel, int numColumns, float* top, float* bottom) noexcept
+        {
+            const int numSamples = numColumns * samplesPerPixel;
+
+            if (numSamples <= 0)
+                return;
+
+            std::fill (top, top + numSamples, infinity);
+            std::fill (bottom, bottom + numSamples, -infinity);
+
+            const int numSegments = (int) kept.size() - 1;
+            const auto perPixel = (float) samplesPerPixel;
+            Points points;
+            Chunk chunk;
+
+            for (int first = 0; first < numSegments; first += chunkLength)
+            {
+                const int chunkSegments = std::min (chunkLength, numSegments - first);
+
+                // Entries past the chunk's points only fill out the last
+                // vector; the segments they would make are never drawn.
+                for (int i = 0; i < Points::length; ++i)
+                {
+                    const int k = first - 1 + i;
+                    const bool real = k >= 0 && k <= first + chunkSegments;
+                    const auto& point = kept[(size_t) (real ? k : 0)];
+                    points.x[i] = real ? point.x : 0.0f;
+                    points.y[i] = real ? point.y : 0.0f;
+                    points.dx[i] = real ? point.dx : 0.0f;
+                    points.dy[i] = real ? point.dy : 0.0f;
+                    points.segmentLength[i] = real ? point.length : 1.0f;
+                }
+
+                setUpChunk (points, chunkSegments, halfWidth, perPixel, numSamples, chunk);
+                drawChunk (chunk, chunkSegments, 1.0f / perPixel, numSamples, top, bottom);
+            }
+        }
+    };
 
    #if defined(__GNUC__)
     using Floats4 = float __attribute__ ((vector_size (16)));
+    using Ints4 = int __attribute__ ((vector_size (16)));
    #endif
 
    #if defined(__GNUC__) && defined(__x86_64__)
     using Floats8 = float __attribute__ ((vector_size (32)));
+    using Ints8 = int __attribute__ ((vector_size (32)));
 
     __attribute__ ((target ("avx2"))) void traceEightWide (const std::vector<StrokeExtents::KeptPoint>& kept,
                                                           float halfWidth, int samplesPerPixel, int numColumns,
                                                           float* top, float* bottom)
     {
-        trace<Floats8> (kept, halfWidth, samplesPerPixel, numColumns, top, bottom);
+        Lanes<Floats8, Ints8>::trace (kept, halfWidth, samplesPerPixel, numColumns, top, bottom);
     }
 
     bool hasEightWide() noexcept
@@ -340,8 +464,8 @@ namespace StrokeExtents
        #endif
        #if defined(__GNUC__)
         if (lanes >= 4)
-            return trace<Floats4> (kept, halfWidth, samplesPerPixel, numColumns, top, bottom);
+            return Lanes<Floats4, Ints4>::trace (kept, halfWidth, samplesPerPixel, numColumns, top, bottom);
        #endif
-        trace<float> (kept, halfWidth, samplesPerPixel, numColumns, top, bottom);
+        Lanes<float, int>::trace (kept, halfWidth, samplesPerPixel, numColumns, top, bottom);
     }
 }

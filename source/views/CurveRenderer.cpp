@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstring>
 
 namespace
 {
@@ -24,23 +24,6 @@ namespace
 
         return travel;
     }
-
-    constexpr float infinity = std::numeric_limits<float>::infinity();
-
-    void insertionSort (int* values, int numValues) noexcept
-    {
-        for (int i = 1; i < numValues; ++i)
-        {
-            const int value = values[i];
-            int j = i;
-
-            for (; j > 0 && values[j - 1] > value; --j)
-                values[j] = values[j - 1];
-
-            values[j] = value;
-        }
-    }
-
 }
 
 ChannelCurveRenderer::ChannelCurveRenderer() = default;
@@ -74,39 +57,82 @@ void ChannelCurveRenderer::drawStroked (juce::Graphics& g, const float* x, const
     ViewFrame::strokeChannelCurves (g, paths[0], paths[1], lineAlpha);
 }
 
-void ChannelCurveRenderer::draw (juce::Graphics& g, const float* x, const float* leftY, const float* rightY,
-                                 int numPoints, int newWidth, int newHeight, juce::uint8 lineAlpha)
+void ChannelCurveRenderer::paint (juce::Graphics& g, int newWidth, int newHeight, const BackgroundKey& key,
+                                  const std::function<void (juce::Graphics&)>& paintBackground,
+                                  const float* x, const float* leftY, const float* rightY, int numPoints,
+                                  juce::uint8 lineAlpha)
 {
-    // The coverage is worked out in the view's own pixels; a context that
-    // scales would enlarge those, so it gets the stroked outlines instead.
-    if (drawing == Drawing::omitted)
-        return;
-
     const bool fewCrossings = drawing == Drawing::automatic
                               && verticalTravel (leftY, numPoints) + verticalTravel (rightY, numPoints)
                                      < strokedTravelLimit * (float) newHeight;
 
-    if (drawing == Drawing::stroked || fewCrossings || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    // Filling and drawing the grid straight into the context costs less than
+    // copying the kept background in; only composited curves need the copy.
+    // The kept images are in the view's own pixels: a context that scales
+    // would enlarge them, so it gets everything drawn straight into it.
+    if (fewCrossings || drawing == Drawing::stroked || drawing == Drawing::omitted || numPoints < 2
+        || newWidth <= 0 || newHeight <= 0 || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
     {
-        drawStroked (g, x, leftY, rightY, numPoints, lineAlpha);
+        paintBackground (g);
+
+        if (drawing != Drawing::omitted)
+            drawStroked (g, x, leftY, rightY, numPoints, lineAlpha);
+
         return;
     }
 
-    if (newWidth <= 0 || newHeight <= 0 || numPoints < 2 || g.isClipEmpty())
+    if (g.isClipEmpty())
         return;
 
-    if (newWidth != width || newHeight != height)
+    updateBackground (newWidth, newHeight, key, paintBackground);
+
+    if (! canvasHoldsBackground)
+    {
+        const juce::Image::BitmapData from (background, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (canvas, juce::Image::BitmapData::writeOnly);
+        const auto rowBytes = (size_t) (width * from.pixelStride);
+
+        for (int row = 0; row < height; ++row)
+            std::memcpy (to.getLinePointer (row), from.getLinePointer (row), rowBytes);
+
+        std::fill (stripDrawnRows.begin(), stripDrawnRows.end(), juce::Range<int>());
+        std::fill (rowMarks.begin(), rowMarks.end(), (juce::uint8) 0);
+        canvasHoldsBackground = true;
+    }
+
+    traceCurves (x, leftY, rightY, numPoints, lineAlpha);
+    composite();
+
+    // Image drawing takes the context's current opacity, which here is
+    // whatever colour the view set last.
+    g.setOpacity (1.0f);
+    g.drawImageAt (canvas, 0, 0);
+}
+
+void ChannelCurveRenderer::updateBackground (int newWidth, int newHeight, const BackgroundKey& key,
+                                             const std::function<void (juce::Graphics&)>& paintBackground)
+{
+    if (newWidth == width && newHeight == height && key == backgroundKey && background.isValid())
+        return;
+
+    if (newWidth != width || newHeight != height || ! background.isValid())
     {
         width = newWidth;
         height = newHeight;
-        overlay = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        background = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+        canvas = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
         extents.assign ((size_t) (2 * width * (subColumns[0] + subColumns[1] + subColumns[2] + subColumns[3])), 0.0f);
-        drawnTop.assign ((size_t) width, 0);
-        drawnBottom.assign ((size_t) width, 0);
     }
 
-    juce::PixelARGB colours[4];
+    backgroundKey = key;
+    canvasHoldsBackground = false;
+    juce::Graphics backgroundGraphics (background);
+    paintBackground (backgroundGraphics);
+}
 
+void ChannelCurveRenderer::traceCurves (const float* x, const float* leftY, const float* rightY, int numPoints,
+                                        juce::uint8 lineAlpha)
+{
     for (int channel = 0; channel < 2; ++channel)
     {
         const float* y = channel == 0 ? leftY : rightY;
@@ -122,16 +148,6 @@ void ChannelCurveRenderer::draw (juce::Graphics& g, const float* x, const float*
             colours[layer] = colour.withAlpha (line == 0 ? ViewFrame::glowAlpha : lineAlpha).getPixelARGB();
         }
     }
-
-    const auto box = shadeOverlay (colours);
-
-    // Image drawing takes the context's current opacity, which here is
-    // whatever colour the view set last.
-    g.setOpacity (1.0f);
-
-    if (! box.isEmpty())
-        g.drawImage (overlay, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
-                     box.getX(), box.getY(), box.getWidth(), box.getHeight());
 }
 
 float* ChannelCurveRenderer::layerExtents (int layer) noexcept
@@ -144,197 +160,250 @@ float* ChannelCurveRenderer::layerExtents (int layer) noexcept
     return extents.data() + offset;
 }
 
-juce::Rectangle<int> ChannelCurveRenderer::shadeOverlay (const juce::PixelARGB (&colours)[4])
+namespace
+{
+    using Bytes16 = juce::uint8 __attribute__ ((vector_size (16)));
+    using Words16 = juce::uint16 __attribute__ ((vector_size (32)));
+
+    using Float4 = float __attribute__ ((vector_size (16)));
+    using Int4 = int __attribute__ ((vector_size (16)));
+
+    // Exact for the whole numbers of pixel arithmetic, as the framework's shifts are.
+    inline Float4 truncated (Float4 value) noexcept
+    {
+        return __builtin_convertvector (__builtin_convertvector (value, Int4), Float4);
+    }
+
+    // A premultiplied colour, blue, green, red, alpha as in the canvas, 0..255.
+    Float4 toFloat4 (juce::PixelARGB pixel) noexcept
+    {
+        return Float4 { (float) pixel.getBlue(), (float) pixel.getGreen(), (float) pixel.getRed(),
+                        (float) pixel.getAlpha() };
+    }
+
+    // dst = src + under * (256 - alpha) / 256 per byte, the blend of a
+    // premultiplied colour over an opaque pixel, for 16 channel bytes.
+    inline void blendBytes (juce::uint8* destination, const juce::uint8* under, const juce::uint8* source,
+                            const juce::uint8* alpha) noexcept
+    {
+        Bytes16 d, s, a;
+        std::memcpy (&d, under, sizeof (d));
+        std::memcpy (&s, source, sizeof (s));
+        std::memcpy (&a, alpha, sizeof (a));
+        const auto kept = (__builtin_convertvector (d, Words16) * (256 - __builtin_convertvector (a, Words16))) >> 8;
+        const Bytes16 out = __builtin_convertvector (kept, Bytes16) + s;
+        std::memcpy (destination, &out, sizeof (out));
+    }
+}
+
+void ChannelCurveRenderer::shadeEvents (int numEvents) noexcept
+{
+    // Four events at a time, one per lane: each layer over the ones below,
+    // premultiplied, with the framework's integer blend (a colour at level l
+    // counts (l + 1) / 256, a full one wholly).
+    for (int k = numEvents; k % 4 != 0; ++k)
+        eventCoverage[(size_t) k] = Float4 {};
+
+    for (int k = 0; k < numEvents; k += 4)
+    {
+        const auto* c = eventCoverage.data() + k;
+        Float4 blue {}, green {}, red {}, alpha {};
+
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            const Float4 level = truncated (Float4 { c[0][layer], c[1][layer], c[2][layer], c[3][layer] } + 0.5f);
+            Float4 weight = (level + 1.0f) * (1.0f / 256.0f);
+            weight = level >= 255.0f ? 1.0f : weight;
+            weight = level <= 0.0f ? 0.0f : weight;
+
+            const auto& colour = layerColours[layer];
+            const Float4 sourceAlpha = truncated (colour[3] * weight);
+            const Float4 remaining = (256.0f - sourceAlpha) * (1.0f / 256.0f);
+            blue = truncated (colour[0] * weight) + truncated (blue * remaining);
+            green = truncated (colour[1] * weight) + truncated (green * remaining);
+            red = truncated (colour[2] * weight) + truncated (red * remaining);
+            alpha = sourceAlpha + truncated (alpha * remaining);
+        }
+
+        const auto shades = __builtin_convertvector (blue, Int4) | (__builtin_convertvector (green, Int4) << 8)
+                            | (__builtin_convertvector (red, Int4) << 16) | (__builtin_convertvector (alpha, Int4) << 24);
+        std::memcpy (eventShades.data() + k, &shades, sizeof (shades));
+    }
+}
+
+void ChannelCurveRenderer::composite()
 {
     const auto fullHeight = (float) height;
-    constexpr int numIntervals = subColumns[0] + subColumns[1] + subColumns[2] + subColumns[3];
+    coverageDeltas.resize ((size_t) (4 * (height + 2)), 0.0f);
+    eventRows.resize ((size_t) ((height + 2 + 63) / 64), 0);
+    const auto planeBytes = (size_t) (stripBytes * height);
+    stripColour.resize (planeBytes, 0);
+    stripAlpha.resize (planeBytes, 0);
 
-    // Which layer each interval of a column belongs to.
-    int intervalLayer[numIntervals];
-    for (int layer = 0, i = 0; layer < 4; ++layer)
-        for (int s = 0; s < subColumns[layer]; ++s)
-            intervalLayer[i++] = layer;
+    const juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData backgroundPixels (background, juce::Image::BitmapData::readOnly);
+    jassert (pixels.pixelStride == 3);
+    const int numStrips = (width + stripWidth - 1) / stripWidth;
+    stripDrawnRows.resize ((size_t) numStrips);
+    rowMarks.resize ((size_t) (numStrips * height), 0);
+    rowsTouched.resize ((size_t) height, 0);
 
-    const juce::Image::BitmapData pixels (overlay, juce::Image::BitmapData::readWrite);
-    const auto rowBytes = (size_t) pixels.lineStride;
+    for (int layer = 0; layer < 4; ++layer)
+        layerColours[layer] = toFloat4 (colours[layer]);
 
-    int boxLeft = width, boxRight = 0, boxTop = height, boxBottom = 0;
+    const auto maxEvents = (size_t) (height + 2 + 3);
+    eventRowNumbers.resize (maxEvents);
+    eventCoverage.resize (maxEvents);
+    eventShades.resize (maxEvents);
 
-    float tops[numIntervals], bottoms[numIntervals];
-    int lastRows[numIntervals];
-
-    // Each event is a row where an interval starts or ends, with the
-    // interval's number and which end it is in the low bits.
-    constexpr int eventShift = 7;
-    static_assert (2 * numIntervals <= (1 << eventShift));
-    int events[2 * numIntervals];
-    int starts[numIntervals], ends[numIntervals];
-
-    // Between the rows where intervals end, each layer covers a row with some
-    // whole number of its sub-columns: those pixels come from a table.
-    // Indexed by the number of covering sub-columns per layer, layer 0 the
-    // lowest digit.
-    auto runIndex = [] (const int (&counts)[4])
+    // The canvas is written row by row a strip of columns at a time: going
+    // down each column would touch a new cache line with every pixel, and a
+    // strip's row is blended in a few vector operations.
+    for (int stripLeft = 0; stripLeft < width; stripLeft += stripWidth)
     {
-        int index = 0;
+        const int stripColumns = std::min (stripWidth, width - stripLeft);
+        int stripTop = height, stripBottom = -1;
 
-        for (int layer = 4; --layer >= 0;)
-            index = index * (subColumns[layer] + 1) + counts[layer];
+        // Only the rows the last curves touched differ from the background.
+        auto& drawnRows = stripDrawnRows[(size_t) (stripLeft / stripWidth)];
+        auto* drawn = rowMarks.data() + (stripLeft / stripWidth) * height;
+        auto* marks = rowsTouched.data();
 
-        return (size_t) index;
-    };
-
-    if (runColours.empty() || ! std::equal (std::begin (colours), std::end (colours), std::begin (tableColours),
-                                            [] (auto a, auto b) { return a.getNativeARGB() == b.getNativeARGB(); }))
-    {
-        std::copy (std::begin (colours), std::end (colours), std::begin (tableColours));
-        runColours.resize ((size_t) ((subColumns[0] + 1) * (subColumns[1] + 1) * (subColumns[2] + 1) * (subColumns[3] + 1)));
-
-        for (size_t index = 0; index < runColours.size(); ++index)
+        for (int offset = 0; offset < stripColumns; ++offset)
         {
-            juce::PixelARGB pixel (0, 0, 0, 0);
+            const int column = stripLeft + offset;
+            int firstRow = height + 2, lastRow = -1;
 
-            for (int layer = 0, rest = (int) index; layer < 4; ++layer)
+            // Each sub-column's interval adds its coverage, in levels of 255,
+            // as steps at the rows where it starts and ends: a row's coverage
+            // is the sum of the steps down to it.
+            for (int layer = 0; layer < 4; ++layer)
             {
-                const int count = rest % (subColumns[layer] + 1);
-                rest /= subColumns[layer] + 1;
-                const int level = (count * 255 + subColumns[layer] / 2) / subColumns[layer];
+                const int samples = subColumns[layer];
+                const float level = 255.0f / (float) samples;
+                const auto* layerTop = layerExtents (layer) + column * samples;
+                const auto* layerBottom = layerTop + width * samples;
 
-                if (level >= 255)
-                    pixel.blend (colours[layer]);
-                else if (level > 0)
-                    pixel.blend (colours[layer], (juce::uint32) level);
+                for (int s = 0; s < samples; ++s)
+                {
+                    const float t = std::max (0.0f, layerTop[s]);
+                    const float b = std::min (fullHeight, layerBottom[s]);
+
+                    if (! (t < b))
+                        continue;
+
+                    const int topRow = (int) t, bottomRow = (int) b;
+                    const float topFraction = t - (float) topRow, bottomFraction = b - (float) bottomRow;
+                    auto* d = coverageDeltas.data() + layer;
+                    d[4 * topRow] += level * (1.0f - topFraction);
+                    d[4 * topRow + 4] += level * topFraction;
+                    d[4 * bottomRow] -= level * (1.0f - bottomFraction);
+                    d[4 * bottomRow + 4] -= level * bottomFraction;
+
+                    for (int row : { topRow, topRow + 1, bottomRow, bottomRow + 1 })
+                        eventRows[(size_t) (row >> 6)] |= (juce::uint64) 1 << (row & 63);
+
+                    firstRow = std::min (firstRow, topRow);
+                    lastRow = std::max (lastRow, bottomRow + 1);
+                }
             }
 
-            runColours[index] = pixel;
+            if (lastRow < 0)
+                continue;
+
+            // The coverage after each row where a step lies, in order.
+            int numEvents = 0;
+            Float4 coverage {};
+
+            for (int word = firstRow >> 6; word <= (lastRow >> 6); ++word)
+            {
+                for (auto bits = eventRows[(size_t) word]; bits != 0; bits &= bits - 1)
+                {
+                    const int eventRow = word * 64 + __builtin_ctzll (bits);
+                    Float4 step;
+                    std::memcpy (&step, coverageDeltas.data() + 4 * eventRow, sizeof (step));
+                    std::memset (coverageDeltas.data() + 4 * eventRow, 0, sizeof (step));
+                    coverage += step;
+                    eventRowNumbers[(size_t) numEvents] = eventRow;
+                    eventCoverage[(size_t) numEvents++] = coverage;
+                }
+
+                eventRows[(size_t) word] = 0;
+            }
+
+            shadeEvents (numEvents);
+
+            // Between the rows where a step lies the colour stays the same;
+            // rows no curve covers stay as the strip holds them: clear.
+            auto* colourAt = stripColour.data() + 3 * offset;
+            auto* alphaAt = stripAlpha.data() + 3 * offset;
+            const int drawnEnd = std::min (lastRow + 1, height);
+
+            for (int k = 0; k + 1 < numEvents; ++k)
+            {
+                const auto shade = eventShades[(size_t) k];
+                const auto alpha = (juce::uint8) (shade >> 24);
+                const int runEnd = std::min (eventRowNumbers[(size_t) k + 1], drawnEnd);
+                int row = eventRowNumbers[(size_t) k];
+
+                if (alpha == 0 || row >= runEnd)
+                    continue;
+
+                std::memset (marks + row, 1, (size_t) (runEnd - row));
+
+                for (; row < runEnd; ++row)
+                {
+                    const auto at = (size_t) (row * stripBytes);
+                    colourAt[at] = (juce::uint8) shade;
+                    colourAt[at + 1] = (juce::uint8) (shade >> 8);
+                    colourAt[at + 2] = (juce::uint8) (shade >> 16);
+                    alphaAt[at] = alphaAt[at + 1] = alphaAt[at + 2] = alpha;
+                }
+            }
+
+            stripTop = std::min (stripTop, firstRow);
+            stripBottom = std::max (stripBottom, drawnEnd - 1);
         }
+
+        // Rows the curves touch now are the background with the strip
+        // over it; rows they touched only last time, the background again.
+        const auto rowsToWrite = drawnRows.getUnionWith (stripTop <= stripBottom ? juce::Range<int> (stripTop, stripBottom + 1)
+                                                                                  : drawnRows);
+
+        for (int row = rowsToWrite.getStart(); row < rowsToWrite.getEnd(); ++row)
+        {
+            auto* destination = pixels.getPixelPointer (stripLeft, row);
+            const auto* under = backgroundPixels.getPixelPointer (stripLeft, row);
+
+            if (marks[row] == 0)
+            {
+                if (drawn[row] != 0)
+                    std::memcpy (destination, under, (size_t) (3 * stripColumns));
+
+                drawn[row] = 0;
+                continue;
+            }
+
+            auto* colourRow = stripColour.data() + row * stripBytes;
+            auto* alphaRow = stripAlpha.data() + row * stripBytes;
+
+            if (stripColumns == stripWidth)
+            {
+                for (int i = 0; i < stripBytes; i += 16)
+                    blendBytes (destination + i, under + i, colourRow + i, alphaRow + i);
+            }
+            else
+            {
+                for (int i = 0; i < 3 * stripColumns; ++i)
+                    destination[i] = (juce::uint8) (colourRow[i] + ((under[i] * (256 - alphaRow[i])) >> 8));
+            }
+
+            std::memset (colourRow, 0, (size_t) stripBytes);
+            std::memset (alphaRow, 0, (size_t) stripBytes);
+            marks[row] = 0;
+            drawn[row] = 1;
+        }
+
+        drawnRows = stripTop <= stripBottom ? juce::Range<int> (stripTop, stripBottom + 1) : juce::Range<int>();
     }
-
-    for (int column = 0; column < width; ++column)
-    {
-        int numStarts = 0, numEnds = 0;
-
-        for (int layer = 0, i = 0; layer < 4; ++layer)
-        {
-            const int layerSamples = width * subColumns[layer];
-            const auto* layerTop = layerExtents (layer) + column * subColumns[layer];
-            const auto* layerBottom = layerTop + layerSamples;
-
-            for (int s = 0; s < subColumns[layer]; ++s, ++i)
-            {
-                const float t = std::max (0.0f, layerTop[s]);
-                const float b = std::min (fullHeight, layerBottom[s]);
-
-                if (t < b)
-                {
-                    tops[i] = t;
-                    bottoms[i] = b;
-                    const int firstRow = (int) t;
-                    lastRows[i] = std::min (height - 1, (int) b);
-                    starts[numStarts++] = (firstRow << eventShift) | (i << 1);
-
-                    if (lastRows[i] > firstRow)
-                        ends[numEnds++] = (lastRows[i] << eventShift) | (i << 1) | 1;
-                }
-            }
-        }
-
-        const int numEvents = numStarts + numEnds;
-        auto* columnBase = pixels.getPixelPointer (column, 0);
-        auto pixelAt = [columnBase, rowBytes] (int row)
-        {
-            return reinterpret_cast<juce::PixelARGB*> (columnBase + (size_t) row * rowBytes);
-        };
-
-        int newTop = 0, newBottom = 0;
-
-        if (numEvents > 0)
-        {
-            // Neighbouring sub-columns start and end on nearby rows, so each
-            // list is nearly in order already: insertion sorts, then a merge.
-            insertionSort (starts, numStarts);
-            insertionSort (ends, numEnds);
-            std::merge (starts, starts + numStarts, ends, ends + numEnds, events);
-            newTop = events[0] >> eventShift;
-            newBottom = (events[numEvents - 1] >> eventShift) + 1;
-
-            // Intervals that cover the rows between events completely, per layer.
-            int fullCounts[4] = {};
-
-            for (int e = 0; e < numEvents;)
-            {
-                const int row = events[e] >> eventShift;
-                const auto rowTop = (float) row, rowBottom = rowTop + 1.0f;
-                float partial[4] = {};
-                int continuing[4] = {};
-                bool anyPartial = false;
-
-                for (; e < numEvents && (events[e] >> eventShift) == row; ++e)
-                {
-                    const int i = (events[e] >> 1) & ((1 << (eventShift - 1)) - 1);
-                    const int layer = intervalLayer[i];
-                    const float overlap = std::min (bottoms[i], rowBottom) - std::max (tops[i], rowTop);
-
-                    if ((events[e] & 1) != 0)
-                        --fullCounts[layer];
-                    else if (lastRows[i] > row)
-                        ++continuing[layer];
-
-                    partial[layer] += overlap;
-                    anyPartial = true;
-                }
-
-                if (anyPartial)
-                {
-                    juce::PixelARGB pixel (0, 0, 0, 0);
-
-                    for (int layer = 0; layer < 4; ++layer)
-                    {
-                        const float coverage = (float) fullCounts[layer] + partial[layer];
-                        const int level = (int) (coverage * (255.0f / (float) subColumns[layer]) + 0.5f);
-
-                        if (level >= 255)
-                            pixel.blend (colours[layer]);
-                        else if (level > 0)
-                            pixel.blend (colours[layer], (juce::uint32) level);
-                    }
-
-                    *pixelAt (row) = pixel;
-                }
-
-                for (int layer = 0; layer < 4; ++layer)
-                    fullCounts[layer] += continuing[layer];
-
-                // Up to the next event every interval covers a row fully or not at all.
-                const int runEnd = e < numEvents ? events[e] >> eventShift : row + 1;
-
-                if (runEnd > row + 1)
-                {
-                    const auto fill = runColours[runIndex (fullCounts)];
-
-                    for (int r = row + 1; r < runEnd; ++r)
-                        *pixelAt (r) = fill;
-                }
-            }
-
-            boxLeft = std::min (boxLeft, column);
-            boxRight = column + 1;
-            boxTop = std::min (boxTop, newTop);
-            boxBottom = std::max (boxBottom, newBottom);
-        }
-
-        // Whatever the last paint left outside the new rows becomes clear again.
-        const int oldTop = drawnTop[(size_t) column], oldBottom = drawnBottom[(size_t) column];
-
-        for (int r = oldTop; r < std::min (oldBottom, newTop); ++r)
-            *pixelAt (r) = juce::PixelARGB (0, 0, 0, 0);
-
-        for (int r = std::max (oldTop, newBottom); r < oldBottom; ++r)
-            *pixelAt (r) = juce::PixelARGB (0, 0, 0, 0);
-
-        drawnTop[(size_t) column] = newTop;
-        drawnBottom[(size_t) column] = newBottom;
-    }
-
-    return { boxLeft, boxTop, boxRight - boxLeft, boxBottom - boxTop };
 }

@@ -4,14 +4,18 @@
 
 #include "views/StrokeExtents.h"
 
+#include <array>
+#include <functional>
 #include <vector>
 
-// Draws the two channel curves of a view (left glow, left line, right glow,
-// right line) as the stroked paths of ViewFrame::strokeChannelCurves would,
-// for polylines whose x never decreases. Instead of scan-converting four
-// outlines whose edges pile up with every steep segment, it finds per
-// sub-column the vertical extent of each stroke and accumulates exact coverage
-// from that, so its cost follows the view's size and not the signal.
+// Draws a view whose content is a background (fill, grid, labels) under the
+// two channel curves (left glow, left line, right glow, right line), as the
+// stroked paths of ViewFrame::strokeChannelCurves would, for polylines whose x
+// never decreases. Instead of scan-converting four outlines whose edges pile
+// up with every steep segment, it finds per sub-column the vertical extent of
+// each stroke and accumulates exact coverage from that, so its cost follows
+// the view's size and not the signal. The background is painted once into a
+// kept image and the curves are composited straight into a copy of it.
 // Message thread only; the buffers are kept between paints.
 class ChannelCurveRenderer
 {
@@ -19,21 +23,27 @@ public:
     ChannelCurveRenderer();
     ~ChannelCurveRenderer();
 
-    // x, leftY and rightY hold numPoints coordinates each, x non-decreasing.
-    // width and height are the view's, whose origin is g's origin.
-    void draw (juce::Graphics& g, const float* x, const float* leftY, const float* rightY, int numPoints,
-               int width, int height, juce::uint8 lineAlpha);
+    // Whatever the background's picture depends on besides the size: it is
+    // painted again whenever this changes.
+    using BackgroundKey = std::array<double, 8>;
 
-    // The same picture through the framework's stroked paths: the reference
-    // the fast path is measured against, and the fallback for contexts that
-    // scale or rotate.
+    // Paints the background and the curves into g, whose origin is the
+    // view's. x, leftY and rightY hold numPoints coordinates each, x
+    // non-decreasing.
+    void paint (juce::Graphics& g, int width, int height, const BackgroundKey& key,
+                const std::function<void (juce::Graphics&)>& paintBackground,
+                const float* x, const float* leftY, const float* rightY, int numPoints, juce::uint8 lineAlpha);
+
+    // The curves through the framework's stroked paths: the reference the
+    // fast path is measured against, and the drawing for contexts that scale.
     static void drawStroked (juce::Graphics& g, const float* x, const float* leftY, const float* rightY,
                              int numPoints, juce::uint8 lineAlpha);
 
     // Process-wide choice of drawing, for comparisons. Normally a curve that
     // travels little up and down is stroked (the framework is quicker there
     // and the picture is its own) and any other is rasterised; the views can
-    // be made to do either always, or to leave their curves out.
+    // be made to do either always, or to leave their curves out. Stroked and
+    // omitted draw everything straight into the context, nothing kept.
     enum class Drawing { automatic, rasterised, stroked, omitted };
     static void setDrawing (Drawing newDrawing) noexcept;
 
@@ -43,16 +53,35 @@ public:
 
 private:
     float* layerExtents (int layer) noexcept;
-    // Writes the four layers into the overlay; returns the area they touch.
-    juce::Rectangle<int> shadeOverlay (const juce::PixelARGB (&colours)[4]);
+    void updateBackground (int newWidth, int newHeight, const BackgroundKey& key,
+                           const std::function<void (juce::Graphics&)>& paintBackground);
+    void traceCurves (const float* x, const float* leftY, const float* rightY, int numPoints, juce::uint8 lineAlpha);
+    // Blends the four layers into the canvas, which holds the background.
+    void composite();
+    // The colours the layers give at each event's coverage.
+    void shadeEvents (int numEvents) noexcept;
 
     int width = 0, height = 0;
-    juce::Image overlay;
+    BackgroundKey backgroundKey {};
+    juce::Image background, canvas;     // opaque RGB: the canvas is the background plus the curves
     std::vector<float> extents;          // per layer, per sample: top then bottom
     std::vector<StrokeExtents::KeptPoint> kept;
-    std::vector<juce::PixelARGB> runColours;   // by the number of sub-columns covering, per layer
-    juce::PixelARGB tableColours[4];
-    std::vector<int> drawnTop, drawnBottom;  // rows written last time, per column
+    juce::PixelARGB colours[4];
+    static constexpr int stripWidth = 16, stripBytes = 3 * stripWidth;
+    std::vector<float> coverageDeltas;           // per row, per layer; zero between columns
+    std::vector<juce::uint64> eventRows;         // rows holding a step, one bit each; zero between columns
+    using Float4 = float __attribute__ ((vector_size (16)));
+    Float4 layerColours[4];                      // premultiplied blue, green, red, alpha
+    std::vector<int> eventRowNumbers;            // a column's rows holding a step, in order
+    std::vector<Float4> eventCoverage;           // the coverage per layer from there on
+    std::vector<juce::uint32> eventShades;       // and the colour it gives, premultiplied ARGB
+    // A strip's colours, premultiplied, laid out as the canvas's bytes, and
+    // each pixel's alpha beside each of its bytes; zero between strips.
+    std::vector<juce::uint8> stripColour, stripAlpha;
+    bool canvasHoldsBackground = false;          // but for the rows below
+    std::vector<juce::Range<int>> stripDrawnRows;   // per strip, the rows the last curves touched
+    std::vector<juce::uint8> rowMarks;              // per strip, per row: touched by the last curves
+    std::vector<juce::uint8> rowsTouched;           // per row of the strip at hand: touched now
 
     JUCE_DECLARE_NON_COPYABLE (ChannelCurveRenderer)
 };

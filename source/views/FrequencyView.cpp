@@ -1,5 +1,6 @@
 #include "views/FrequencyView.h"
 
+#include "views/Theme.h"
 #include "views/ViewFrame.h"
 
 #include <algorithm>
@@ -392,33 +393,36 @@ void SpectrumComponent::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
 
-    ViewFrame::fillBackground (g);
-    g.setFont (labelFontHeight);
-    g.setColour (ViewFrame::gridColour());
-
-    for (const auto& mark : createLevelGrid (w, h))
+    const auto paintBackground = [this, w, h] (juce::Graphics& bg)
     {
-        ViewFrame::drawHorizontalGridLine (g, mark.position, w);
+        ViewFrame::fillBackground (bg);
+        bg.setFont (labelFontHeight);
+        bg.setColour (ViewFrame::gridColour());
 
-        if (mark.labelBox.isEmpty())
-            continue;
+        for (const auto& mark : createLevelGrid (w, h))
+        {
+            ViewFrame::drawHorizontalGridLine (bg, mark.position, w);
 
-        g.setColour (ViewFrame::labelColour());
-        g.drawText (mark.text, mark.labelBox, juce::Justification::right, true);
-        g.setColour (ViewFrame::gridColour());
-    }
+            if (mark.labelBox.isEmpty())
+                continue;
 
-    for (const auto& mark : createFrequencyGrid (w, h))
-    {
-        ViewFrame::drawVerticalGridLine (g, mark.position, h);
+            bg.setColour (ViewFrame::labelColour());
+            bg.drawText (mark.text, mark.labelBox, juce::Justification::right, true);
+            bg.setColour (ViewFrame::gridColour());
+        }
 
-        if (mark.labelBox.isEmpty())
-            continue;
+        for (const auto& mark : createFrequencyGrid (w, h))
+        {
+            ViewFrame::drawVerticalGridLine (bg, mark.position, h);
 
-        g.setColour (ViewFrame::labelColour());
-        g.drawText (mark.text, mark.labelBox, juce::Justification::centred, true);
-        g.setColour (ViewFrame::gridColour());
-    }
+            if (mark.labelBox.isEmpty())
+                continue;
+
+            bg.setColour (ViewFrame::labelColour());
+            bg.drawText (mark.text, mark.labelBox, juce::Justification::centred, true);
+            bg.setColour (ViewFrame::gridColour());
+        }
+    };
 
     for (int i = 0; i < numBins; ++i)
     {
@@ -427,6 +431,12 @@ void SpectrumComponent::paint (juce::Graphics& g)
         rightY[(size_t) i] = decibelsToY (rightDecibels[(size_t) i], h);
     }
 
-    curves.draw (g, pointX.data(), leftY.data(), rightY.data(), numBins, getWidth(), getHeight(), curveLineAlpha);
+    // The grid and its labels follow the palette and the ranges.
+    const ChannelCurveRenderer::BackgroundKey key { (double) getBackgroundColour().getARGB(),
+                                                    (double) ViewFrame::labelColour().getARGB(),
+                                                    minDecibels, maxDecibels, minFrequency, maxFrequency,
+                                                    logScale ? 1.0 : 0.0, sampleRate };
+    curves.paint (g, getWidth(), getHeight(), key, paintBackground, pointX.data(), leftY.data(), rightY.data(),
+                  numBins, curveLineAlpha);
     ViewFrame::drawTitleAndBorder (g, "FREQUENCY DOMAIN / SPECTRUM", w, h);
 }

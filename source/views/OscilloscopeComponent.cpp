@@ -1,5 +1,6 @@
 #include "views/OscilloscopeComponent.h"
 
+#include "views/Theme.h"
 #include "views/ViewFrame.h"
 
 #include <algorithm>
@@ -120,18 +121,21 @@ void OscilloscopeComponent::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    ViewFrame::fillBackground (g);
+    const auto paintBackground = [w, h] (juce::Graphics& bg)
+    {
+        ViewFrame::fillBackground (bg);
 
-    g.setColour (ViewFrame::gridColour());
+        bg.setColour (ViewFrame::gridColour());
 
-    for (int i = 1; i < gridColumns; ++i)
-        ViewFrame::drawVerticalGridLine (g, (float) i * (w / (float) gridColumns), h);
+        for (int i = 1; i < gridColumns; ++i)
+            ViewFrame::drawVerticalGridLine (bg, (float) i * (w / (float) gridColumns), h);
 
-    for (int k = 1; k < gridRows; ++k)
-        ViewFrame::drawHorizontalGridLine (g, (float) k * (h / (float) gridRows), w);
+        for (int k = 1; k < gridRows; ++k)
+            ViewFrame::drawHorizontalGridLine (bg, (float) k * (h / (float) gridRows), w);
 
-    g.setColour (juce::Colours::darkgrey.withAlpha (centreLineAlpha));
-    ViewFrame::drawHorizontalGridLine (g, h * 0.5f, w);
+        bg.setColour (juce::Colours::darkgrey.withAlpha (centreLineAlpha));
+        ViewFrame::drawHorizontalGridLine (bg, h * 0.5f, w);
+    };
 
     const int start = findTriggerStart();
     const float xStep = w / (float) (windowLength - 1);
@@ -144,6 +148,8 @@ void OscilloscopeComponent::paint (juce::Graphics& g)
         rightY[(size_t) k] = sampleToY (rightBuffer[p], h);
     }
 
-    curves.draw (g, pointX.data(), leftY.data(), rightY.data(), windowLength, getWidth(), getHeight(), curveLineAlpha);
+    const ChannelCurveRenderer::BackgroundKey key { (double) getBackgroundColour().getARGB() };
+    curves.paint (g, getWidth(), getHeight(), key, paintBackground, pointX.data(), leftY.data(), rightY.data(),
+                  windowLength, curveLineAlpha);
     ViewFrame::drawTitleAndBorder (g, "TIME DOMAIN / OSCILLOSCOPE", w, h);
 }

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -23,15 +24,23 @@ namespace
 
     // Times one stroke's extents over the kept points of the curve: range 0
     // the signal, range 1 the glow (0) or the line (1), range 2 the plain
-    // polygon reference (0) or the optimised code (1).
+    // polygon reference (0) or the optimised code on vectors of that many
+    // samples (1, 4, 8).
     void traceLoop (benchmark::State& state)
     {
         constexpr int width = 900, height = 600;
         const auto& signal = signalNamed (signalNames[state.range (0)]);
         const int layer = (int) state.range (1);
-        const bool optimised = state.range (2) != 0;
+        const int lanes = (int) state.range (2);
+
+        if (lanes > StrokeExtents::widestLanes())
+        {
+            state.SkipWithError ("the processor lacks vectors this wide");
+            return;
+        }
+
         state.SetLabel (std::string (signal.name) + (layer == 0 ? " glow" : " line")
-                        + (optimised ? " optimised" : " reference"));
+                        + (lanes == 0 ? " reference" : " optimised, " + std::to_string (lanes) + " lanes"));
 
         const auto curves = curvepoints::make (curvepoints::View::oscilloscope, signal, width, height);
         std::vector<StrokeExtents::KeptPoint> kept;
@@ -43,8 +52,8 @@ namespace
 
         for (auto _ : state)
         {
-            if (optimised)
-                StrokeExtents::traceStroke (kept, halfWidth, samplesPerPixel, width, top.data(), bottom.data());
+            if (lanes > 0)
+                StrokeExtents::traceStroke (kept, halfWidth, samplesPerPixel, width, top.data(), bottom.data(), lanes);
             else
                 strokereference::traceStroke (kept, halfWidth, samplesPerPixel, width, top.data(), bottom.data());
 
@@ -58,8 +67,8 @@ namespace
     {
         for (int s = 0; s < (int) std::size (signalNames); ++s)
             for (int layer = 0; layer < 2; ++layer)
-                for (int optimised = 0; optimised < 2; ++optimised)
-                    b->Args ({ s, layer, optimised });
+                for (int lanes : { 0, 1, 4, 8 })
+                    b->Args ({ s, layer, lanes });
         b->Unit (benchmark::kMicrosecond);
     }
 }
@@ -72,3 +81,26 @@ static void BM_TraceStroke900 (benchmark::State& state)
     traceLoop (state);
 }
 BENCHMARK (BM_TraceStroke900)->Apply (strokesAndCode);
+
+// The points a stroke keeps from the oscilloscope's noise curve at 900 px:
+// the plain reference (range 0) and the optimised code (range 1).
+static void BM_KeepPoints900 (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    const bool optimised = state.range (0) != 0;
+    state.SetLabel (optimised ? "optimised" : "reference");
+    const auto curves = curvepoints::make (curvepoints::View::oscilloscope, signalNamed ("noise"), 900, 600);
+    std::vector<StrokeExtents::KeptPoint> kept;
+
+    for (auto _ : state)
+    {
+        if (optimised)
+            StrokeExtents::keepPoints (curves.x.data(), curves.left.data(), (int) curves.x.size(), kept);
+        else
+            strokereference::keepPoints (curves.x.data(), curves.left.data(), (int) curves.x.size(), kept);
+
+        benchmark::DoNotOptimize (kept.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (BM_KeepPoints900)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

@@ -410,30 +410,46 @@ namespace StrokeExtents
 {
     void keepPoints (const float* x, const float* y, int numPoints, std::vector<KeptPoint>& kept)
     {
-        kept.clear();
+        // Written through a pointer, the last point in registers: the
+        // vector's own bookkeeping would chain every point to the one before
+        // through memory.
+        kept.resize ((size_t) std::max (0, numPoints));
+        KeptPoint* const firstKept = kept.data();
+        KeptPoint* next = firstKept;
+        int i = 0;
 
-        for (int i = 0; i < numPoints; ++i)
+        for (; i < numPoints; ++i)
         {
-            if (! (std::isfinite (x[i]) && std::isfinite (y[i])))
+            if (std::isfinite (x[i]) && std::isfinite (y[i]))
+            {
+                *next++ = { x[i], y[i], 0.0f, 0.0f, 0.0f };
+                break;
+            }
+        }
+
+        float lastX = firstKept != next ? next[-1].x : 0.0f, lastY = firstKept != next ? next[-1].y : 0.0f;
+
+        for (++i; i < numPoints; ++i)
+        {
+            const float pointX = x[i], pointY = y[i];
+
+            if (! (std::isfinite (pointX) && std::isfinite (pointY)))
                 continue;
 
-            KeptPoint point { x[i], y[i], 0.0f, 0.0f, 0.0f };
+            const float dx = pointX - lastX, dy = pointY - lastY;
 
-            if (! kept.empty())
-            {
-                auto& last = kept.back();
-                const float dx = point.x - last.x, dy = point.y - last.y;
+            if (dx * dx + dy * dy <= minSegmentLengthSquared)
+                continue;
 
-                if (dx * dx + dy * dy <= minSegmentLengthSquared)
-                    continue;
-
-                last.dx = dx;
-                last.dy = dy;
-                last.length = std::sqrt (dx * dx + dy * dy);
-            }
-
-            kept.push_back (point);
+            next[-1].dx = dx;
+            next[-1].dy = dy;
+            next[-1].length = std::sqrt (dx * dx + dy * dy);
+            *next++ = { pointX, pointY, 0.0f, 0.0f, 0.0f };
+            lastX = pointX;
+            lastY = pointY;
         }
+
+        kept.resize ((size_t) (next - firstKept));
     }
 
     int widestLanes() noexcept

@@ -79,6 +79,10 @@ ZorvaQuellitAudioProcessorEditor::ZorvaQuellitAudioProcessorEditor (ZorvaQuellit
     GlyphFallback::install();
     logoImage = createLogoImage();
 
+    // paint covers every pixel with the palette's opaque background or a view,
+    // so the window need not paint its own background underneath.
+    setOpaque (true);
+
     // Lays the still unconfigured children out once.
     setSize (950, 800);
     setResizable (true, true);
@@ -376,7 +380,13 @@ void ZorvaQuellitAudioProcessorEditor::comboBoxChanged (juce::ComboBox* comboBox
 //==============================================================================
 void ZorvaQuellitAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (getBackgroundColour());
+    {
+        // The views paint every pixel of their areas opaquely themselves, so
+        // the background under them would only be painted over again.
+        const juce::Graphics::ScopedSaveState unclipped (g);
+        leaveOutOpaqueViews (g);
+        g.fillAll (getBackgroundColour());
+    }
 
     if (logoImage.isValid())
         g.drawImage (logoImage, 15, 6, 24, 24, 0, 0, logoImage.getWidth(), logoImage.getHeight());
@@ -385,6 +395,19 @@ void ZorvaQuellitAudioProcessorEditor::paint (juce::Graphics& g)
     // and the analyser area starts at 280, under the 50-pixel header.
     g.setColour (withAlphaByte (getContrastColour(), 0x14));
     g.drawVerticalLine (272, 50.0f, (float) getHeight() - 15.0f);
+}
+
+void ZorvaQuellitAudioProcessorEditor::leaveOutOpaqueViews (juce::Graphics& g) const
+{
+    // The oscilloscope and the spectrum start with an opaque fill of their
+    // whole area. The sonogram draws an opaque image as large as itself, but
+    // when scaled it is resampled and its edges blend with what lies below.
+    const bool unscaled = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    const juce::Component* const views[] = { &oscilloscope, &spectrum, unscaled ? &waterfall : nullptr };
+
+    for (auto* view : views)
+        if (view != nullptr && view->isVisible())
+            g.excludeClipRegion (view->getBounds());
 }
 
 juce::Image ZorvaQuellitAudioProcessorEditor::createLogoImage()

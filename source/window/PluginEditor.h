@@ -95,6 +95,7 @@ public:
 private:
     void handleCurrentItemChanged();
     void setUpWidgets();
+    void leaveOutOpaqueViews (juce::Graphics& g) const;
 
     static std::unique_ptr<juce::FileChooser> createImportFileChooser (const juce::File& initialFile);
     void importChooserCallback (const juce::FileChooser& chooser);

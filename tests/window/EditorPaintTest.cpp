@@ -250,3 +250,116 @@ TEST (EditorWindow, FullScreenTogglesTheEnclosingDocumentWindowOnly)
     window.clearContentComponent();
     middle.removeChildComponent (&e);
 }
+
+//==============================================================================
+namespace
+{
+    // The whole editor, children included, painted into a buffer that holds
+    // `underneath` beforehand, as a window's back buffer may hold anything.
+    juce::Image paintOver (ZorvaQuellitAudioProcessorEditor& editor, juce::Colour underneath, float scale)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
+                           juce::roundToInt ((float) editor.getHeight() * scale), true);
+        juce::Graphics g (image);
+        g.fillAll (underneath);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paintEntireComponent (g, false);
+        return image;
+    }
+
+    void feedNoise (editortest::EditorFixture& f)
+    {
+        juce::AudioBuffer<float> noise (2, 4096);
+        juce::Random random (11);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+
+        for (int tick = 0; tick < 8; ++tick)
+        {
+            f.process (noise);
+            f.editor->timerCallback();
+        }
+    }
+}
+
+// The editor is opaque: the window paints nothing under it, so every pixel
+// must come out the same whatever the buffer held before, in every layout,
+// including views hidden with bounds left over from a larger size.
+TEST (EditorOpaque, EveryPixelIsPaintedWhateverLayBelow)
+{
+    struct Case
+    {
+        const char* what;
+        bool light;
+        int width, height, modeId;
+        bool collapsed;
+        float scale;
+        int laterWidth = 0, laterHeight = 0;
+    };
+
+    const Case cases[] = {
+        { "all panes, default size",                  false,  950,  800, 1, false, 1.0f },
+        { "all panes, light theme",                   true,   950,  800, 1, false, 1.0f },
+        { "all panes, smallest, collapsed",           false,  650,  500, 1, true,  1.0f },
+        { "all panes, largest",                       true,  1600, 1200, 1, false, 1.0f },
+        { "sonogram only",                            false, 1600, 1200, 4, false, 1.0f },
+        { "scope only, collapsed",                    true,   950,  800, 2, true,  1.0f },
+        { "spectrum only after shrinking",            false, 1600, 1200, 3, false, 1.0f, 650, 500 },
+        { "sonogram only after shrinking",            true,  1600, 1200, 4, true,  1.0f, 700, 520 },
+        { "all panes at twice the scale",             false,  950,  800, 1, false, 2.0f },
+        { "spectrum only at twice the scale",         true,   950,  800, 3, false, 2.0f },
+        { "all panes at a fractional scale",          false,  950,  800, 1, false, 1.25f },
+        { "sonogram only at a fractional scale",      true,   703,  555, 4, true,  1.3f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EditorFixture f;
+        auto& e = *f.editor;
+        EXPECT_TRUE (e.isOpaque());
+
+        if (c.light)
+            e.toggleTheme();
+
+        e.setSize (c.width, c.height);
+        feedNoise (f);
+
+        if (c.collapsed)
+            e.buttonClicked (&e.importPanelToggleButton);
+
+        e.viewModeSelector.setSelectedId (c.modeId, juce::sendNotificationSync);
+
+        if (c.laterWidth > 0)
+            e.setSize (c.laterWidth, c.laterHeight);
+
+        const auto overMagenta = paintOver (e, juce::Colour (0xffff00ff), c.scale);
+        const auto overGreen = paintOver (e, juce::Colour (0xff00ff00), c.scale);
+        EXPECT_TRUE (editortest::samePixels (overMagenta, overGreen));
+    }
+}
+
+// What makes the window cheaper to paint: the editor leaves the areas of the
+// views it shows to them, and paints its background everywhere else.
+TEST (EditorOpaque, OwnPaintLeavesTheShownViewsToThemselves)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.setSize (1600, 1200);
+    e.viewModeSelector.setSelectedId (3, juce::sendNotificationSync);
+    e.setSize (950, 800);
+
+    const juce::Colour underneath (0xffff00ff);
+    juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (underneath);
+        e.paint (g);
+    }
+
+    for (int y = 0; y < image.getHeight(); y += 3)
+        for (int x = 0; x < image.getWidth(); x += 3)
+            ASSERT_EQ (image.getPixelAt (x, y) == underneath, e.spectrum.getBounds().contains (x, y))
+                << "(" << x << ", " << y << ")";
+}

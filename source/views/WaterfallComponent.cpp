@@ -13,6 +13,25 @@ namespace
     {
         return (juce::uint8) (int) juce::jlimit (0.0f, 255.0f, value);
     }
+
+    // A pixel size known when compiling turns each copy into a plain move
+    // instead of a call.
+    template <size_t pixelBytes>
+    void gatherLine (juce::uint8* destination, const juce::uint8* sourceLine, const int* bins, int width) noexcept
+    {
+        for (int x = 0; x < width; ++x, destination += pixelBytes)
+            std::memcpy (destination, sourceLine + (size_t) bins[x] * pixelBytes, pixelBytes);
+    }
+
+    void gatherLine (juce::uint8* destination, const juce::uint8* sourceLine, const int* bins, int width,
+                     size_t pixelBytes) noexcept
+    {
+        if (pixelBytes == 3)
+            return gatherLine<3> (destination, sourceLine, bins, width);
+
+        for (int x = 0; x < width; ++x, destination += pixelBytes)
+            std::memcpy (destination, sourceLine + (size_t) bins[x] * pixelBytes, pixelBytes);
+    }
 }
 
 WaterfallComponent::WaterfallComponent()
@@ -83,6 +102,8 @@ void WaterfallComponent::pushSpectrum (const std::vector<float>& leftLevels, con
         rowRepeatsBelow = std::memcmp (pixels.getLinePointer (0), pixels.getLinePointer (1), rowBytes) == 0;
     }
 
+    rowsSinceDisplay = std::min (historyLength, rowsSinceDisplay + 1);
+
     // A row like all the rows it pushes down leaves the picture as it was.
     const bool wasUniform = uniformRows >= historyLength;
     uniformRows = rowRepeatsBelow ? std::min (historyLength, uniformRows + 1) : 1;
@@ -95,13 +116,17 @@ void WaterfallComponent::clear()
 {
     historyImage.clear (historyImage.getBounds(), juce::Colour (0x00000000));
     uniformRows = historyLength;
+    displayCurrent = false;
     repaint();
 }
 
 void WaterfallComponent::setSampleRate (double newSampleRate)
 {
     if (ViewFrame::storeIfChanged (sampleRate, newSampleRate))
+    {
+        displayCurrent = false;
         repaint();
+    }
 }
 
 void WaterfallComponent::setFrequencyRange (float newMinFrequency, float newMaxFrequency)
@@ -109,7 +134,10 @@ void WaterfallComponent::setFrequencyRange (float newMinFrequency, float newMaxF
     const bool minChanged = ViewFrame::storeIfChanged (minFrequency, newMinFrequency);
 
     if (ViewFrame::storeIfChanged (maxFrequency, newMaxFrequency) || minChanged)
+    {
+        displayCurrent = false;
         repaint();
+    }
 }
 
 void WaterfallComponent::setDecibelRange (float newMinDecibels, float newMaxDecibels)
@@ -123,7 +151,10 @@ void WaterfallComponent::setDecibelRange (float newMinDecibels, float newMaxDeci
 void WaterfallComponent::setLogScale (bool shouldUseLogScale)
 {
     if (ViewFrame::storeIfChanged (logScale, shouldUseLogScale))
+    {
+        displayCurrent = false;
         repaint();
+    }
 }
 
 int WaterfallComponent::binForColumn (int x, float width) const noexcept
@@ -155,6 +186,69 @@ int WaterfallComponent::historyRowForLine (int y, int height) noexcept
     return (int) juce::jlimit ((juce::int64) 0, (juce::int64) historyLength - 1, row);
 }
 
+void WaterfallComponent::updateDisplayImage (int width, int height)
+{
+    if (displayImage.getWidth() != width || displayImage.getHeight() != height)
+    {
+        displayImage = juce::Image (juce::Image::RGB, width, height, false, juce::NativeImageType());
+        displayCurrent = false;
+    }
+
+    if (! displayCurrent)
+    {
+        columnBins.resize ((size_t) width);
+        for (int x = 0; x < width; ++x)
+            columnBins[(size_t) x] = binForColumn (x, (float) width);
+    }
+
+    // History row r now holds what row r - newRows held at the last paint.
+    const int newRows = displayCurrent ? rowsSinceDisplay : historyLength;
+    displayCurrent = true;
+    rowsSinceDisplay = 0;
+
+    if (newRows == 0)
+        return;
+
+    const juce::Image::BitmapData source (historyImage, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData destination (displayImage, juce::Image::BitmapData::readWrite);
+    jassert (source.pixelFormat == destination.pixelFormat);
+
+    const auto pixelBytes = (size_t) source.pixelStride;
+    const auto rowBytes = (size_t) width * (size_t) destination.pixelStride;
+
+    // The first line that shows a row, or -1 where the height skips it.
+    const auto firstLineOf = [height] (int row)
+    {
+        const auto line = (int) (((juce::int64) row * height + historyLength - 1) / historyLength);
+        return line < height && historyRowForLine (line, height) == row ? line : -1;
+    };
+
+    // Bottom up: a line's old content comes from a line above it, which is
+    // still as the last paint left it.
+    for (int y = height - 1; y >= 0; --y)
+    {
+        const int row = historyRowForLine (y, height);
+        auto* line = destination.getLinePointer (y);
+
+        if (y + 1 < height && historyRowForLine (y + 1, height) == row)
+        {
+            std::memcpy (line, destination.getLinePointer (y + 1), rowBytes);
+            continue;
+        }
+
+        if (row >= newRows)
+        {
+            if (const int oldLine = firstLineOf (row - newRows); oldLine >= 0)
+            {
+                std::memcpy (line, destination.getLinePointer (oldLine), rowBytes);
+                continue;
+            }
+        }
+
+        gatherLine (line, source.getLinePointer (row), columnBins.data(), width, pixelBytes);
+    }
+}
+
 void WaterfallComponent::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
@@ -166,50 +260,12 @@ void WaterfallComponent::paint (juce::Graphics& g)
     // One display pixel per view pixel: column x shows the frequency that the
     // spectrum above draws at x, and each row repeats one history row whole
     // (nearest row, never a blend of two), so no scaling happens when drawing.
-    const int displayWidth = (int) w;
-    const int displayHeight = (int) h;
-    if (displayImage.getWidth() != displayWidth || displayImage.getHeight() != displayHeight)
-        displayImage = juce::Image (juce::Image::RGB, displayWidth, displayHeight, false, juce::NativeImageType());
-
-    auto& display = displayImage;
-
-    {
-        columnBins.resize ((size_t) displayWidth);
-        for (int x = 0; x < displayWidth; ++x)
-            columnBins[(size_t) x] = binForColumn (x, w);
-
-        const juce::Image::BitmapData source (historyImage, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData destination (display, juce::Image::BitmapData::writeOnly);
-        jassert (source.pixelFormat == destination.pixelFormat);
-
-        const auto pixelBytes = (size_t) source.pixelStride;
-        const auto rowBytes = (size_t) displayWidth * (size_t) destination.pixelStride;
-        int previousHistoryRow = -1;
-
-        for (int y = 0; y < displayHeight; ++y)
-        {
-            const int historyRow = historyRowForLine (y, displayHeight);
-            auto* destinationLine = destination.getLinePointer (y);
-
-            if (historyRow == previousHistoryRow)
-            {
-                std::memcpy (destinationLine, destination.getLinePointer (y - 1), rowBytes);
-                continue;
-            }
-
-            previousHistoryRow = historyRow;
-            const auto* sourceLine = source.getLinePointer (historyRow);
-            auto* destinationPixel = destinationLine;
-
-            for (int x = 0; x < displayWidth; ++x, destinationPixel += destination.pixelStride)
-                std::memcpy (destinationPixel, sourceLine + (size_t) columnBins[(size_t) x] * pixelBytes, pixelBytes);
-        }
-    }
+    updateDisplayImage ((int) w, (int) h);
 
     // Image drawing takes the context's current opacity; whatever a parent left
     // there must not fade the sonogram.
     g.setOpacity (1.0f);
-    g.drawImageAt (display, 0, 0);
+    g.drawImageAt (displayImage, 0, 0);
 
     ViewFrame::drawTitleAndBorder (g, "SONOGRAM / WATERFALL", w, h);
 }

@@ -52,9 +52,20 @@ private:
     double sampleRate = 44100.0;
     juce::Image historyImage;
 
+    // Brings the display image up to the history: rows pushed since the last
+    // paint scroll the lines already there, only lines of new rows are
+    // gathered from the history afresh.
+    void updateDisplayImage (int width, int height);
+
     // Kept between paints, so a frame allocates nothing unless the size changes.
     juce::Image displayImage;
     std::vector<int> columnBins;
+
+    // Whether the display image shows the history as it was at the last
+    // paint, mapped with the present settings, and how many rows were pushed
+    // since (up to a whole history).
+    bool displayCurrent = false;
+    int rowsSinceDisplay = 0;
 
     // How many rows from the top are alike, up to the whole history: a
     // uniform history that gets one more such row looks the same.

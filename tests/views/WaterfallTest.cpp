@@ -527,3 +527,121 @@ TEST (WaterfallPainting, TitleReadsOverTheImageAndTheBorderFramesItInEitherTheme
             EXPECT_GT (title.textPixels, 60);
         }
 }
+
+//==============================================================================
+namespace
+{
+    // Every bin and every push different, so a line from the wrong row or a
+    // column from the wrong bin shows.
+    void pushRandomRows (WaterfallComponent& view, juce::Random& random, int count)
+    {
+        std::vector<float> left ((size_t) bins), right ((size_t) bins);
+
+        for (int k = 0; k < count; ++k)
+        {
+            for (int i = 0; i < bins; ++i)
+            {
+                left[(size_t) i] = -100.0f * random.nextFloat();
+                right[(size_t) i] = -100.0f * random.nextFloat();
+            }
+
+            view.pushSpectrum (left, right);
+        }
+    }
+
+    // The painted view against the history looked up afresh for every pixel:
+    // column x shows bin binForColumn (x), line y shows row historyRowForLine (y).
+    ::testing::AssertionResult showsItsHistory (WaterfallComponent& view)
+    {
+        const int w = view.getWidth(), h = view.getHeight();
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (parentColour);
+            view.paint (g);
+        }
+
+        const juce::Image::BitmapData history (view.getHistoryImage(), juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData painted (image, juce::Image::BitmapData::readOnly);
+        const juce::Rectangle<int> titleArea (10, 10, 211, 19);
+        std::vector<int> columnBins ((size_t) w);
+        for (int x = 0; x < w; ++x)
+            columnBins[(size_t) x] = view.binForColumn (x, (float) w);
+
+        for (int y = 1; y < h - 1; ++y)
+        {
+            const int row = WaterfallComponent::historyRowForLine (y, h);
+
+            for (int x = 1; x < w - 1; ++x)
+            {
+                if (titleArea.contains (x, y))
+                    continue;
+
+                const auto expected = rgbOf (history.getPixelColour (columnBins[(size_t) x], row));
+                if (rgbOf (painted.getPixelColour (x, y)) != expected)
+                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is not bin "
+                                                         << columnBins[(size_t) x] << " of row " << row;
+            }
+        }
+
+        return ::testing::AssertionSuccess();
+    }
+}
+
+// The picture kept from paint to paint and scrolled by the rows pushed in
+// between must equal the one built afresh, whatever happened in between.
+TEST (WaterfallPainting, KeptPictureFollowsEveryChangeBetweenPaints)
+{
+    struct Size { int w, h; };
+    const Size sizes[] = { { 620, 206 }, { 620, 626 }, { 300, 256 }, { 300, 257 }, { 321, 106 },
+                           { 97, 1001 }, { 1270, 340 }, { 40, 3 } };
+
+    struct Step { const char* what; std::function<void (WaterfallComponent&)> change; int pushes; };
+    const Step steps[] = {
+        { "one row",                          {}, 1 },
+        { "one more row",                     {}, 1 },
+        { "two rows",                         {}, 2 },
+        { "three rows",                       {}, 3 },
+        { "nothing new",                      {}, 0 },
+        { "37 rows",                          {}, 37 },
+        { "255 rows",                         {}, 255 },
+        { "a whole history",                  {}, 256 },
+        { "more than a history",              {}, 300 },
+        { "a new level range",                [] (auto& v) { v.setDecibelRange (-60.0f, -10.0f); }, 3 },
+        { "a new frequency range",            [] (auto& v) { v.setFrequencyRange (100.0f, 8000.0f); }, 2 },
+        { "a new frequency range, no rows",   [] (auto& v) { v.setFrequencyRange (30.0f, 12000.0f); }, 0 },
+        { "a new sample rate",                [] (auto& v) { v.setSampleRate (96000.0); }, 1 },
+        { "the other axis",                   [] (auto& v) { v.setLogScale (true); }, 5 },
+        { "the same settings again",          [] (auto& v) { v.setSampleRate (96000.0); v.setLogScale (true); }, 2 },
+        { "a clear",                          [] (auto& v) { v.clear(); }, 0 },
+        { "a row after a clear",              {}, 1 },
+        { "a clear between rows",             [] (auto& v) { v.clear(); }, 4 },
+        { "back to the linear axis",          [] (auto& v) { v.setLogScale (false); }, 1 },
+    };
+
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (juce::String (size.w) + " x " + juce::String (size.h));
+        juce::Random random (size.w * 7919 + size.h);
+        WaterfallComponent view;
+        view.setDecibelRange (-100.0f, 0.0f);
+        view.setSize (size.w, size.h);
+        ASSERT_TRUE (showsItsHistory (view)) << "at the start";
+
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (step.what);
+            if (step.change)
+                step.change (view);
+            pushRandomRows (view, random, step.pushes);
+            ASSERT_TRUE (showsItsHistory (view));
+        }
+
+        // A new size between paints, then rows on the new size.
+        view.setSize (size.h % 500 + 50, size.w % 300 + 20);
+        pushRandomRows (view, random, 2);
+        ASSERT_TRUE (showsItsHistory (view)) << "resized";
+        pushRandomRows (view, random, 1);
+        ASSERT_TRUE (showsItsHistory (view)) << "a row after the resize";
+    }
+}

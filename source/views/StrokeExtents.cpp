@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
 // The vector helpers below take and return vectors wider than the baseline
 // ones; they are always inlined into code built for those vectors, so no
 // call ever passes one and the ABI note does not apply.
@@ -36,8 +40,9 @@ namespace
         static constexpr int count = (int) (sizeof (Floats) / sizeof (float));
         using Mask = decltype (Floats {} < Floats {});
 
-        [[gnu::always_inline]] static Floats broadcast (float value) noexcept { return Floats {} + value; }
-        [[gnu::always_inline]] static Ints broadcastInt (int value) noexcept  { return Ints {} + value; }
+        // (Adding to zeros would not fold away: 0 + -0 is +0.)
+        [[gnu::always_inline]] static Floats broadcast (float value) noexcept { return value - Floats {}; }
+        [[gnu::always_inline]] static Ints broadcastInt (int value) noexcept  { return value - Ints {}; }
 
         template <typename Vector, typename Value>
         [[gnu::always_inline]] static Vector load (const Value* source) noexcept
@@ -77,8 +82,20 @@ namespace
         {
             float values[(size_t) count];
             store (values, v);
+
+           #if defined(__SSE__)
+            if constexpr (count % 4 == 0)
+            {
+                for (int i = 0; i < count; i += 4)
+                    _mm_storeu_ps (values + i, _mm_sqrt_ps (_mm_loadu_ps (values + i)));
+
+                return load<Floats> (values);
+            }
+           #endif
+
             for (auto& value : values)
                 value = std::sqrt (value);
+
             return load<Floats> (values);
         }
 
@@ -141,8 +158,8 @@ namespace
                 e.x[i] = vx[i];
                 e.y[i] = vy[i];
                 e.slope[i] = used ? (vy[q] - vy[i]) / dx : broadcast (0.0f);
-                e.lower[i] = used && lower;
-                e.upper[i] = used && ! lower;
+                e.lower[i] = used & lower;
+                e.upper[i] = used & ! lower;
             }
         }
 
@@ -228,7 +245,7 @@ namespace
 
                     const Floats cosTurn = ax * bx + ay * by;
                     const Floats extension = halfWidth * squareRoot (max ((1.0f - cosTurn) / (1.0f + cosTurn), broadcast (0.0f)));
-                    const auto mitre = extension > broadcast (0.0f) && extension < broadcast (maxMitreExtension);
+                    const auto mitre = (extension > broadcast (0.0f)) & (extension < broadcast (maxMitreExtension));
 
                     // A bevel is the triangle of the corner and the two outer
                     // corners; its third vertex repeats the last.
@@ -289,43 +306,52 @@ namespace
             }
         };
 
+        // The section's extent at the samples index, empty past lastIndex or
+        // where the section is empty.
+        template <typename Section>
+        [[gnu::always_inline]] static void extentAt (const Section& section, Floats index, Floats lastIndex,
+                                                     float sampleWidth, Floats& lo, Floats& hi) noexcept
+        {
+            section ((index + 0.5f) * sampleWidth, lo, hi);
+
+            // The masks are all ones or all zeros per lane: & needs no
+            // normalising, unlike &&.
+            const auto inside = (lo < hi) & (index <= lastIndex);
+            lo = inside ? lo : broadcast (infinity);
+            hi = inside ? hi : broadcast (-infinity);
+        }
+
         // Widens top and bottom by a cross-section over the samples first to
-        // last, in blocks at multiples of the lane count so that the
-        // neighbouring segments' loads meet these stores whole.
+        // last, a vector at a time from the first.
         template <typename Section>
         [[gnu::always_inline]] static void cover (int first, int last, float sampleWidth, int numSamples, float* top,
                                                   float* bottom, const Section& section) noexcept
         {
-            const Floats lane = offsets();
-            const Floats firstIndex = broadcast ((float) first), lastIndex = broadcast ((float) last);
+            const Floats lastIndex = broadcast ((float) last);
+            Floats index = broadcast ((float) first) + offsets();
+            Floats lo, hi;
+            int start = first;
 
-            for (int start = first - first % count; start <= last; start += count)
+            for (const int lastWhole = std::min (last, numSamples - count); start <= lastWhole; start += count)
             {
-                const Floats index = broadcast ((float) start) + lane;
-                const Floats x = (index + 0.5f) * sampleWidth;
-                Floats lo, hi;
-                section (x, lo, hi);
+                extentAt (section, index, lastIndex, sampleWidth, lo, hi);
+                store (top + start, min (load<Floats> (top + start), lo));
+                store (bottom + start, max (load<Floats> (bottom + start), hi));
+                index += (float) count;
+            }
 
-                const auto inside = lo < hi && index >= firstIndex && index <= lastIndex;
-                lo = inside ? lo : broadcast (infinity);
-                hi = inside ? hi : broadcast (-infinity);
+            // A vector reaching past the last sample.
+            if (start <= last)
+            {
+                extentAt (section, index, lastIndex, sampleWidth, lo, hi);
+                float tops[(size_t) count], bottoms[(size_t) count];
+                store (tops, lo);
+                store (bottoms, hi);
 
-                if (start + count <= numSamples)
+                for (int i = 0; start + i <= last; ++i)
                 {
-                    store (top + start, min (load<Floats> (top + start), lo));
-                    store (bottom + start, max (load<Floats> (bottom + start), hi));
-                }
-                else
-                {
-                    float tops[(size_t) count], bottoms[(size_t) count];
-                    store (tops, lo);
-                    store (bottoms, hi);
-
-                    for (int i = 0; start + i < numSamples; ++i)
-                    {
-                        top[start + i] = std::min (top[start + i], tops[i]);
-                        bottom[start + i] = std::max (bottom[start + i], bottoms[i]);
-                    }
+                    top[start + i] = std::min (top[start + i], tops[i]);
+                    bottom[start + i] = std::max (bottom[start + i], bottoms[i]);
                 }
             }
         }
@@ -362,18 +388,25 @@ namespace
             {
                 const int chunkSegments = std::min (chunkLength, numSegments - first);
 
-                // Entries past the chunk's points only fill out the last
-                // vector; the segments they would make are never drawn.
-                for (int i = 0; i < Points::length; ++i)
+                // Entries outside the chunk's points (before the first
+                // segment, past the last) only fill out the vectors; the
+                // segments and joints they would make are never drawn.
+                const int from = std::max (0, first - 1), to = first + chunkSegments;
+                std::fill (std::begin (points.x), std::end (points.x), 0.0f);
+                std::fill (std::begin (points.y), std::end (points.y), 0.0f);
+                std::fill (std::begin (points.dx), std::end (points.dx), 0.0f);
+                std::fill (std::begin (points.dy), std::end (points.dy), 0.0f);
+                std::fill (std::begin (points.segmentLength), std::end (points.segmentLength), 1.0f);
+
+                for (int k = from; k <= to; ++k)
                 {
-                    const int k = first - 1 + i;
-                    const bool real = k >= 0 && k <= first + chunkSegments;
-                    const auto& point = kept[(size_t) (real ? k : 0)];
-                    points.x[i] = real ? point.x : 0.0f;
-                    points.y[i] = real ? point.y : 0.0f;
-                    points.dx[i] = real ? point.dx : 0.0f;
-                    points.dy[i] = real ? point.dy : 0.0f;
-                    points.segmentLength[i] = real ? point.length : 1.0f;
+                    const auto& point = kept[(size_t) k];
+                    const int i = k - (first - 1);
+                    points.x[i] = point.x;
+                    points.y[i] = point.y;
+                    points.dx[i] = point.dx;
+                    points.dy[i] = point.dy;
+                    points.segmentLength[i] = point.length;
                 }
 
                 setUpChunk (points, chunkSegments, halfWidth, perPixel, numSamples, chunk);

@@ -99,6 +99,23 @@ namespace
             return load<Floats> (values);
         }
 
+        [[gnu::always_inline]] static bool anyLane (Mask mask) noexcept
+        {
+            if constexpr (count == 1)
+            {
+                return mask;
+            }
+            else
+            {
+                int lanes[(size_t) count];
+                store (lanes, mask);
+                int any = 0;
+                for (auto lane : lanes)
+                    any |= lane;
+                return any != 0;
+            }
+        }
+
         [[gnu::always_inline]] static Floats offsets() noexcept
         {
             float values[(size_t) count];
@@ -235,6 +252,15 @@ namespace
                     const Floats beforeDx = load<Floats> (p.dx + s), beforeDy = load<Floats> (p.dy + s);
                     const Floats beforeLength = load<Floats> (p.segmentLength + s);
                     const Floats cross = beforeDx * dy - beforeDy * dx;
+
+                    // Straight runs (a flat trace, a constant slope) turn
+                    // nowhere: their joints need no outline.
+                    if (! anyLane (cross != broadcast (0.0f)))
+                    {
+                        store (c.wedgeFirst + s, broadcastInt (0));
+                        store (c.wedgeLast + s, broadcastInt (-1));
+                        continue;
+                    }
                     const Floats ax = beforeDx / beforeLength, ay = beforeDy / beforeLength;
                     const Floats bx = dx / length, by = dy / length;
 
@@ -391,23 +417,29 @@ namespace
                 // Entries outside the chunk's points (before the first
                 // segment, past the last) only fill out the vectors; the
                 // segments and joints they would make are never drawn.
-                const int from = std::max (0, first - 1), to = first + chunkSegments;
-                std::fill (std::begin (points.x), std::end (points.x), 0.0f);
-                std::fill (std::begin (points.y), std::end (points.y), 0.0f);
-                std::fill (std::begin (points.dx), std::end (points.dx), 0.0f);
-                std::fill (std::begin (points.dy), std::end (points.dy), 0.0f);
-                std::fill (std::begin (points.segmentLength), std::end (points.segmentLength), 1.0f);
+                const int firstEntry = first == 0 ? 1 : 0, lastEntry = chunkSegments + 1;
 
-                for (int k = from; k <= to; ++k)
+                for (int i = firstEntry; i <= lastEntry; ++i)
                 {
-                    const auto& point = kept[(size_t) k];
-                    const int i = k - (first - 1);
+                    const auto& point = kept[(size_t) (first - 1 + i)];
                     points.x[i] = point.x;
                     points.y[i] = point.y;
                     points.dx[i] = point.dx;
                     points.dy[i] = point.dy;
                     points.segmentLength[i] = point.length;
                 }
+
+                const auto fillOut = [&points] (int i)
+                {
+                    points.x[i] = points.y[i] = points.dx[i] = points.dy[i] = 0.0f;
+                    points.segmentLength[i] = 1.0f;
+                };
+
+                for (int i = 0; i < firstEntry; ++i)
+                    fillOut (i);
+
+                for (int i = lastEntry + 1; i < Points::length; ++i)
+                    fillOut (i);
 
                 setUpChunk (points, chunkSegments, halfWidth, perPixel, numSamples, chunk);
                 drawChunk (chunk, chunkSegments, 1.0f / perPixel, numSamples, top, bottom);

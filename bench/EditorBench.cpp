@@ -94,3 +94,51 @@ static void BM_EditorPaintNoise (benchmark::State& state)
     processor.releaseResources();
 }
 BENCHMARK (BM_EditorPaintNoise)->Args ({ 950, 800 })->Args ({ 1600, 1200 })->Unit (benchmark::kMillisecond);
+
+// One frame of the running program while white noise plays on both
+// channels: a timer tick that finds 16 ms of a 48 kHz device waiting, then a
+// repaint of the whole window the shell puts the editor in (its title bar,
+// background and the editor with its children), at the default size and at
+// the largest. What the framework adds around it (clearing its back buffer,
+// showing it on the screen) is not included.
+static void BM_WindowFrameNoise (benchmark::State& state)
+{
+    const int width = (int) state.range (0), height = (int) state.range (1);
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    ZorvaQuellitAudioProcessor processor (juce::StringArray {});
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    {
+        juce::DocumentWindow window ("ZorvaQuellit", juce::Colours::darkgrey, juce::DocumentWindow::allButtons, false);
+        window.setUsingNativeTitleBar (false);
+        auto* editor = new ZorvaQuellitAudioProcessorEditor (processor);
+        editor->stopTimer();
+        window.setContentOwned (editor, true);
+        editor->setSize (width, height);
+
+        juce::AudioBuffer<float> block (2, 256);
+        juce::Random random (7);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                block.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+
+        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            feed (processor, block, 768);
+            state.ResumeTiming();
+
+            editor->timerCallback();
+            window.paintEntireComponent (g, false);
+            benchmark::ClobberMemory();
+        }
+    }
+
+    processor.releaseResources();
+}
+BENCHMARK (BM_WindowFrameNoise)->Args ({ 950, 800 })->Args ({ 1600, 1200 })->Unit (benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -14,21 +15,13 @@ namespace
         return (juce::uint8) (int) juce::jlimit (0.0f, 255.0f, value);
     }
 
-    // A pixel size known when compiling turns each copy into a plain move
+    // One display line from one history row through the column-to-bin table.
+    // With a pixel size known when compiling, each copy is a plain move
     // instead of a call.
-    template <size_t pixelBytes>
-    void gatherLine (juce::uint8* destination, const juce::uint8* sourceLine, const int* bins, int width) noexcept
-    {
-        for (int x = 0; x < width; ++x, destination += pixelBytes)
-            std::memcpy (destination, sourceLine + (size_t) bins[x] * pixelBytes, pixelBytes);
-    }
-
+    template <typename PixelBytes>
     void gatherLine (juce::uint8* destination, const juce::uint8* sourceLine, const int* bins, int width,
-                     size_t pixelBytes) noexcept
+                     PixelBytes pixelBytes) noexcept
     {
-        if (pixelBytes == 3)
-            return gatherLine<3> (destination, sourceLine, bins, width);
-
         for (int x = 0; x < width; ++x, destination += pixelBytes)
             std::memcpy (destination, sourceLine + (size_t) bins[x] * pixelBytes, pixelBytes);
     }
@@ -245,7 +238,10 @@ void WaterfallComponent::updateDisplayImage (int width, int height)
             }
         }
 
-        gatherLine (line, source.getLinePointer (row), columnBins.data(), width, pixelBytes);
+        if (pixelBytes == 3)
+            gatherLine (line, source.getLinePointer (row), columnBins.data(), width, std::integral_constant<size_t, 3>());
+        else
+            gatherLine (line, source.getLinePointer (row), columnBins.data(), width, pixelBytes);
     }
 }
 

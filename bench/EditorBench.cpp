@@ -14,6 +14,17 @@ namespace
             processor.processBlock (block, midi);
     }
 
+    // Full-scale white noise on both channels.
+    juce::AudioBuffer<float> makeNoiseBlock()
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::Random random (7);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                block.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+        return block;
+    }
+
     juce::AudioBuffer<float> makeBlock()
     {
         juce::AudioBuffer<float> block (2, 256);
@@ -70,11 +81,7 @@ static void BM_EditorPaintNoise (benchmark::State& state)
     editor.stopTimer();
     editor.setSize (width, height);
 
-    juce::AudioBuffer<float> block (2, 256);
-    juce::Random random (7);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            block.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+    auto block = makeNoiseBlock();
 
     for (int i = 0; i < 64; ++i)
     {
@@ -118,11 +125,7 @@ static void BM_WindowFrameNoise (benchmark::State& state)
         window.setContentOwned (editor, true);
         editor->setSize (width, height);
 
-        juce::AudioBuffer<float> block (2, 256);
-        juce::Random random (7);
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < block.getNumSamples(); ++i)
-                block.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+        auto block = makeNoiseBlock();
 
         juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true, juce::SoftwareImageType());
         juce::Graphics g (image);

@@ -164,6 +164,7 @@ TEST (StrokeExtents, HandMadeCurvesMatchTheReference)
         { "two points", { 3.0f, 11.0f }, { 9.0f, 2.0f } },
         { "x repeated", { 4.0f, 4.0f, 4.0f, 9.0f, 9.0f }, { 2.0f, 30.0f, 12.0f, 12.0f, 1.0f } },
         { "beyond both edges", { -6.0f, 3.0f, 19.0f, 31.0f }, { 10.0f, -4.0f, 44.0f, 8.0f } },
+        { "far outside the view", { -1.0e30f, 2.0f, 5.0f, 7.0f, 3.0e38f }, { 4.0f, -3.0e38f, 9.0f, 1.0e30f, 6.0f } },
         { "nearly straight", { 0.0f, 6.0f, 12.0f, 18.0f }, { 10.0f, 13.0f, 16.0001f, 19.0f } },
     };
 

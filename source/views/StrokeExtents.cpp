@@ -9,9 +9,10 @@
  #include <xmmintrin.h>
 #endif
 
-// The vector helpers below take and return vectors wider than the baseline
-// ones; they are always inlined into code built for those vectors, so no
-// call ever passes one and the ABI note does not apply.
+// The vector helpers below return vectors wider than the baseline ones (and
+// take them by reference); they are always inlined into code built for
+// those vectors, so no call ever returns one and the ABI warning does not
+// apply.
 #if defined(__GNUC__)
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -53,16 +54,16 @@ namespace
         }
 
         template <typename Vector, typename Value>
-        [[gnu::always_inline]] static void store (Value* destination, Vector v) noexcept
+        [[gnu::always_inline]] static void store (Value* destination, const Vector& v) noexcept
         {
             std::memcpy (destination, &v, sizeof (v));
         }
 
         // As the SSE instructions: the second operand where either is NaN.
-        [[gnu::always_inline]] static Floats min (Floats a, Floats b) noexcept { return a < b ? a : b; }
-        [[gnu::always_inline]] static Floats max (Floats a, Floats b) noexcept { return a > b ? a : b; }
+        [[gnu::always_inline]] static Floats min (const Floats& a, const Floats& b) noexcept { return a < b ? a : b; }
+        [[gnu::always_inline]] static Floats max (const Floats& a, const Floats& b) noexcept { return a > b ? a : b; }
 
-        [[gnu::always_inline]] static Ints toInts (Floats v) noexcept
+        [[gnu::always_inline]] static Ints toInts (const Floats& v) noexcept
         {
             if constexpr (count == 1)
                 return (int) v;
@@ -70,7 +71,7 @@ namespace
                 return __builtin_convertvector (v, Ints);
         }
 
-        [[gnu::always_inline]] static Floats toFloats (Ints v) noexcept
+        [[gnu::always_inline]] static Floats toFloats (const Ints& v) noexcept
         {
             if constexpr (count == 1)
                 return (float) v;
@@ -78,7 +79,7 @@ namespace
                 return __builtin_convertvector (v, Floats);
         }
 
-        [[gnu::always_inline]] static Floats squareRoot (Floats v) noexcept
+        [[gnu::always_inline]] static Floats squareRoot (const Floats& v) noexcept
         {
             float values[(size_t) count];
             store (values, v);
@@ -99,7 +100,7 @@ namespace
             return load<Floats> (values);
         }
 
-        [[gnu::always_inline]] static bool anyLane (Mask mask) noexcept
+        [[gnu::always_inline]] static bool anyLane (const Mask& mask) noexcept
         {
             if constexpr (count == 1)
             {
@@ -301,7 +302,7 @@ namespace
             const Chunk& c;
             int s;
 
-            [[gnu::always_inline]] void operator() (Floats x, Floats& lo, Floats& hi) const noexcept
+            [[gnu::always_inline]] void operator() (const Floats& x, Floats& lo, Floats& hi) const noexcept
             {
                 lo = broadcast (-infinity);
                 hi = broadcast (infinity);
@@ -320,7 +321,7 @@ namespace
             const Chunk& c;
             int s;
 
-            [[gnu::always_inline]] void operator() (Floats x, Floats& lo, Floats& hi) const noexcept
+            [[gnu::always_inline]] void operator() (const Floats& x, Floats& lo, Floats& hi) const noexcept
             {
                 Floats line[4];
 
@@ -335,7 +336,7 @@ namespace
         // The section's extent at the samples index, empty past lastIndex or
         // where the section is empty.
         template <typename Section>
-        [[gnu::always_inline]] static void extentAt (const Section& section, Floats index, Floats lastIndex,
+        [[gnu::always_inline]] static void extentAt (const Section& section, const Floats& index, const Floats& lastIndex,
                                                      float sampleWidth, Floats& lo, Floats& hi) noexcept
         {
             section ((index + 0.5f) * sampleWidth, lo, hi);

@@ -126,8 +126,35 @@ void ChannelCurveRenderer::updateBackground (int newWidth, int newHeight, const 
 
     backgroundKey = key;
     canvasHoldsBackground = false;
-    juce::Graphics backgroundGraphics (background);
-    paintBackground (backgroundGraphics);
+
+    {
+        juce::Graphics backgroundGraphics (background);
+        paintBackground (backgroundGraphics);
+    }
+
+    // Most of a strip's rows are one plain colour; compositing over those
+    // need not read the background back.
+    const juce::Image::BitmapData pixels (background, juce::Image::BitmapData::readOnly);
+    const int numStrips = (width + stripWidth - 1) / stripWidth;
+    uniformUnder.assign ((size_t) (numStrips * height), 0);
+
+    for (int strip = 0; strip < numStrips; ++strip)
+    {
+        const int stripColumns = std::min (stripWidth, width - strip * stripWidth);
+
+        for (int row = 0; row < height; ++row)
+        {
+            const auto* p = pixels.getPixelPointer (strip * stripWidth, row);
+            bool uniform = true;
+
+            for (int i = 3; i < 3 * stripColumns && uniform; ++i)
+                uniform = p[i] == p[i % 3];
+
+            if (uniform)
+                uniformUnder[(size_t) (strip * height + row)] = 0x01000000u | ((juce::uint32) p[0] << 16)
+                                                               | ((juce::uint32) p[1] << 8) | (juce::uint32) p[2];
+        }
+    }
 }
 
 void ChannelCurveRenderer::traceCurves (const float* x, const float* leftY, const float* rightY, int numPoints,
@@ -162,8 +189,6 @@ float* ChannelCurveRenderer::layerExtents (int layer) noexcept
 
 namespace
 {
-    using Bytes16 = juce::uint8 __attribute__ ((vector_size (16)));
-    using Words16 = juce::uint16 __attribute__ ((vector_size (32)));
 
     using Float4 = float __attribute__ ((vector_size (16)));
     using Int4 = int __attribute__ ((vector_size (16)));
@@ -181,17 +206,23 @@ namespace
                         (float) pixel.getAlpha() };
     }
 
+    using Bytes16 = juce::uint8 __attribute__ ((vector_size (16)));
+    using Words16 = juce::uint16 __attribute__ ((vector_size (32)));
+    using Bytes8 = juce::uint8 __attribute__ ((vector_size (8)));
+    using Words8 = juce::uint16 __attribute__ ((vector_size (16)));
+
     // dst = src + under * (256 - alpha) / 256 per byte, the blend of a
-    // premultiplied colour over an opaque pixel, for 16 channel bytes.
+    // premultiplied colour over an opaque pixel, for a vector of channel bytes.
+    template <typename Bytes, typename Words>
     inline void blendBytes (juce::uint8* destination, const juce::uint8* under, const juce::uint8* source,
                             const juce::uint8* alpha) noexcept
     {
-        Bytes16 d, s, a;
+        Bytes d, s, a;
         std::memcpy (&d, under, sizeof (d));
         std::memcpy (&s, source, sizeof (s));
         std::memcpy (&a, alpha, sizeof (a));
-        const auto kept = (__builtin_convertvector (d, Words16) * (256 - __builtin_convertvector (a, Words16))) >> 8;
-        const Bytes16 out = __builtin_convertvector (kept, Bytes16) + s;
+        const Words kept = (__builtin_convertvector (d, Words) * (256 - __builtin_convertvector (a, Words))) >> 8;
+        const Bytes out = __builtin_convertvector (kept, Bytes) + s;
         std::memcpy (destination, &out, sizeof (out));
     }
 }
@@ -200,7 +231,7 @@ void ChannelCurveRenderer::shadeEvents (int numEvents) noexcept
 {
     // Four events at a time, one per lane: each layer over the ones below,
     // premultiplied, with the framework's integer blend (a colour at level l
-    // counts (l + 1) / 256, a full one wholly).
+    // counts l / 256, a full one wholly).
     for (int k = numEvents; k % 4 != 0; ++k)
         eventCoverage[(size_t) k] = Float4 {};
 
@@ -212,7 +243,7 @@ void ChannelCurveRenderer::shadeEvents (int numEvents) noexcept
         for (int layer = 0; layer < 4; ++layer)
         {
             const Float4 level = truncated (Float4 { c[0][layer], c[1][layer], c[2][layer], c[3][layer] } + 0.5f);
-            Float4 weight = (level + 1.0f) * (1.0f / 256.0f);
+            Float4 weight = level * (1.0f / 256.0f);
             weight = level >= 255.0f ? 1.0f : weight;
             weight = level <= 0.0f ? 0.0f : weight;
 
@@ -233,10 +264,13 @@ void ChannelCurveRenderer::shadeEvents (int numEvents) noexcept
 
 void ChannelCurveRenderer::composite()
 {
+    constexpr int prefetchRows = 8;
+    juce::uint8 plainRow[stripBytes];
+    juce::uint32 plainColour = 0;
     const auto fullHeight = (float) height;
     coverageDeltas.resize ((size_t) (4 * (height + 2)), 0.0f);
     eventRows.resize ((size_t) ((height + 2 + 63) / 64), 0);
-    const auto planeBytes = (size_t) (stripBytes * height);
+    const auto planeBytes = (size_t) (stripRowBytes * height);
     stripColour.resize (planeBytes, 0);
     stripAlpha.resize (planeBytes, 0);
 
@@ -268,6 +302,7 @@ void ChannelCurveRenderer::composite()
         auto& drawnRows = stripDrawnRows[(size_t) (stripLeft / stripWidth)];
         auto* drawn = rowMarks.data() + (stripLeft / stripWidth) * height;
         auto* marks = rowsTouched.data();
+        const auto* uniform = uniformUnder.data() + (stripLeft / stripWidth) * height;
 
         for (int offset = 0; offset < stripColumns; ++offset)
         {
@@ -349,15 +384,18 @@ void ChannelCurveRenderer::composite()
                 if (alpha == 0 || row >= runEnd)
                     continue;
 
-                std::memset (marks + row, 1, (size_t) (runEnd - row));
+                // Four bytes written where three belong: the fourth, zero, is
+                // the next column's first, written after this one or left
+                // clear, or the row's padding.
+                const juce::uint32 colourBytes = shade & 0x00ffffffu;
+                const juce::uint32 alphaBytes = 0x010101u * alpha;
 
                 for (; row < runEnd; ++row)
                 {
-                    const auto at = (size_t) (row * stripBytes);
-                    colourAt[at] = (juce::uint8) shade;
-                    colourAt[at + 1] = (juce::uint8) (shade >> 8);
-                    colourAt[at + 2] = (juce::uint8) (shade >> 16);
-                    alphaAt[at] = alphaAt[at + 1] = alphaAt[at + 2] = alpha;
+                    const auto at = (size_t) (row * stripRowBytes);
+                    std::memcpy (colourAt + at, &colourBytes, sizeof (colourBytes));
+                    std::memcpy (alphaAt + at, &alphaBytes, sizeof (alphaBytes));
+                    marks[row] = 1;
                 }
             }
 
@@ -375,6 +413,36 @@ void ChannelCurveRenderer::composite()
             auto* destination = pixels.getPixelPointer (stripLeft, row);
             const auto* under = backgroundPixels.getPixelPointer (stripLeft, row);
 
+            if (const auto plain = uniform[row]; plain != 0)
+            {
+                if (plain != plainColour)
+                {
+                    plainColour = plain;
+
+                    for (int i = 0; i < stripBytes; i += 3)
+                    {
+                        plainRow[i] = (juce::uint8) (plain >> 16);
+                        plainRow[i + 1] = (juce::uint8) (plain >> 8);
+                        plainRow[i + 2] = (juce::uint8) plain;
+                    }
+                }
+
+                under = plainRow;
+            }
+
+            // Going down a strip steps a whole image row each time, which the
+            // hardware does not foresee: ask for the rows a little ahead.
+            if (row + prefetchRows < rowsToWrite.getEnd())
+            {
+                for (int i = 0; i < stripBytes; i += 64)
+                {
+                    if (uniform[row + prefetchRows] == 0)
+                        __builtin_prefetch (backgroundPixels.getPixelPointer (stripLeft, row + prefetchRows) + i);
+
+                    __builtin_prefetch (destination + prefetchRows * pixels.lineStride + i, 1);
+                }
+            }
+
             if (marks[row] == 0)
             {
                 if (drawn[row] != 0)
@@ -384,13 +452,19 @@ void ChannelCurveRenderer::composite()
                 continue;
             }
 
-            auto* colourRow = stripColour.data() + row * stripBytes;
-            auto* alphaRow = stripAlpha.data() + row * stripBytes;
+            auto* colourRow = stripColour.data() + row * stripRowBytes;
+            auto* alphaRow = stripAlpha.data() + row * stripRowBytes;
 
             if (stripColumns == stripWidth)
             {
-                for (int i = 0; i < stripBytes; i += 16)
-                    blendBytes (destination + i, under + i, colourRow + i, alphaRow + i);
+                static_assert (stripBytes % 8 == 0);
+                int i = 0;
+
+                for (; i + 16 <= stripBytes; i += 16)
+                    blendBytes<Bytes16, Words16> (destination + i, under + i, colourRow + i, alphaRow + i);
+
+                if (i < stripBytes)
+                    blendBytes<Bytes8, Words8> (destination + i, under + i, colourRow + i, alphaRow + i);
             }
             else
             {

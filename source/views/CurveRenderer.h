@@ -67,7 +67,7 @@ private:
     std::vector<float> extents;          // per layer, per sample: top then bottom
     std::vector<StrokeExtents::KeptPoint> kept;
     juce::PixelARGB colours[4];
-    static constexpr int stripWidth = 16, stripBytes = 3 * stripWidth;
+    static constexpr int stripWidth = 16, stripBytes = 3 * stripWidth, stripRowBytes = stripBytes + 16;
     std::vector<float> coverageDeltas;           // per row, per layer; zero between columns
     std::vector<juce::uint64> eventRows;         // rows holding a step, one bit each; zero between columns
     using Float4 = float __attribute__ ((vector_size (16)));
@@ -76,12 +76,14 @@ private:
     std::vector<Float4> eventCoverage;           // the coverage per layer from there on
     std::vector<juce::uint32> eventShades;       // and the colour it gives, premultiplied ARGB
     // A strip's colours, premultiplied, laid out as the canvas's bytes, and
-    // each pixel's alpha beside each of its bytes; zero between strips.
+    // each pixel's alpha beside each of its bytes, rows padded to
+    // stripRowBytes; zero between strips.
     std::vector<juce::uint8> stripColour, stripAlpha;
     bool canvasHoldsBackground = false;          // but for the rows below
     std::vector<juce::Range<int>> stripDrawnRows;   // per strip, the rows the last curves touched
     std::vector<juce::uint8> rowMarks;              // per strip, per row: touched by the last curves
     std::vector<juce::uint8> rowsTouched;           // per row of the strip at hand: touched now
+    std::vector<juce::uint32> uniformUnder;         // per strip, per row: 1 << 24 | its RGB if the background is one colour there
 
     JUCE_DECLARE_NON_COPYABLE (ChannelCurveRenderer)
 };

@@ -146,3 +146,54 @@ TEST (KeptPicture, SpectrumShowsNothingOfEarlierPaintsOrRanges)
                               view.setSize (900, 600);
                           });
 }
+
+// The curves are blended over the kept background without reading it back
+// where a strip's row is one colour: at the core of a flat line the pixel
+// must be the literal background there with the layers over it, on a plain
+// column and on a grid column, in both palettes.
+TEST (KeptPicture, CurvesLieOverTheBackgroundUnderThem)
+{
+    struct Place
+    {
+        int column, row, lineLevel;   // the line's coverage there, of 255
+    };
+
+    // A left channel at +1 lies at y = 30 of 600: its glow covers rows 28 to
+    // 31 wholly, its line rows 29 and 30 by three quarters each.
+    const Place places[] = { { 420, 28, 0 }, { 420, 30, 191 }, { 450, 28, 0 }, { 450, 30, 191 } };
+
+    for (bool light : { false, true })
+    {
+        viewtest::ThemeGuard guard;
+        lightTheme = light;
+
+        OscilloscopeComponent scope;
+        scope.setSize (900, 600);
+        const std::vector<float> left ((size_t) OscilloscopeComponent::ringLength, 1.0f);
+        const std::vector<float> right ((size_t) OscilloscopeComponent::ringLength, -1.0f);
+        scope.pushSamples (left.data(), right.data(), OscilloscopeComponent::ringLength);
+
+        ChannelCurveRenderer::setDrawing (Drawing::omitted);
+        const auto bare = viewtest::render (scope);
+        ChannelCurveRenderer::setDrawing (Drawing::rasterised);
+        const auto drawn = viewtest::render (scope);
+        ChannelCurveRenderer::setDrawing (Drawing::automatic);
+
+        const auto cyan = juce::Colour (0xff00e5ffu);
+
+        for (const auto& place : places)
+        {
+            SCOPED_TRACE ("column " + std::to_string (place.column) + ", row " + std::to_string (place.row)
+                          + (light ? ", light" : ", dark"));
+            juce::PixelARGB layers (0, 0, 0, 0);
+            layers.blend (cyan.withAlpha ((juce::uint8) 0x26).getPixelARGB());
+
+            if (place.lineLevel > 0)
+                layers.blend (cyan.withAlpha ((juce::uint8) 0xe6).getPixelARGB(), (juce::uint32) place.lineLevel);
+
+            auto expected = bare.getPixelAt (place.column, place.row).getPixelARGB();
+            expected.blend (layers);
+            EXPECT_EQ (drawn.getPixelAt (place.column, place.row).getARGB(), juce::Colour (expected).getARGB());
+        }
+    }
+}

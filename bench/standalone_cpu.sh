@@ -20,40 +20,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/private_session.sh"
 require_tools xdotool sox
 start_private_session 1920x1440x24 zq-cpu 5 6 7 8
 
-app_pid=""
-window=""
-
-start_app()
-{
-    "$app" "$@" > "$work/app.log" 2>&1 &
-    app_pid=$!
-    pids+=($app_pid)
-
-    for _ in $(seq 300); do
-        kill -0 "$app_pid" 2>/dev/null || fail "the program exited early"
-        jack_lsp 2>/dev/null | grep -q '^ZorvaQuellit:out_2$' && break
-        sleep 0.1
-    done
-
-    window=""
-    for _ in $(seq 100); do
-        window="$(xdotool search --name '^ZorvaQuellit$' 2>/dev/null | head -n1)"
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window titled ZorvaQuellit"
-}
-
-stop_app()
-{
-    kill "$app_pid" 2>/dev/null
-    for _ in $(seq 100); do
-        kill -0 "$app_pid" 2>/dev/null || return 0
-        sleep 0.1
-    done
-    kill -9 "$app_pid" 2>/dev/null
-}
-
 # User plus system time of the program in clock ticks.
 cpu_ticks()
 {
@@ -85,16 +51,16 @@ measure()
 }
 
 # 1. Silent live input.
-start_app
+start_program "$app"
 measure "silent live input"
-stop_app
+stop_program
 
 # 2. and 3. A noise file playing: loaded stopped from the command line, then
 # a click into the playlist and the space key, as a user would.
 fixture="$work/noise.wav"
 sox -R -n -r 48000 -c 2 -e floating-point -b 32 "$fixture" synth "$((2 * seconds + 20))" whitenoise vol 0.5 \
     || fail "cannot write the fixture"
-start_app "$fixture"
+start_program "$app" "$fixture"
 sleep 1
 xdotool windowsize "$window" 950 800
 sleep 0.5
@@ -105,4 +71,4 @@ measure "white-noise file playing"
 
 xdotool windowsize "$window" 1600 1200
 measure "white-noise file playing"
-stop_app
+stop_program

@@ -27,23 +27,7 @@ with open(sys.argv[1], "wb") as f:
 PY
 sox -t f32 -r 44100 -c 2 "$work/two-tones.f32" -e floating-point -b 32 "$fixture" || fail "cannot write the fixture"
 
-"$app" "$fixture" > "$work/app.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
-
-for _ in $(seq 300); do
-    kill -0 "$app_pid" 2>/dev/null || fail "the program exited early"
-    jack_lsp 2>/dev/null | grep -q '^ZorvaQuellit:out_2$' && break
-    sleep 0.1
-done
-
-window=""
-for _ in $(seq 100); do
-    window="$(xdotool search --name '^ZorvaQuellit$' 2>/dev/null | head -n1)"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled ZorvaQuellit"
+start_program "$app" "$fixture"
 
 sleep 1
 xdotool mousemove --window "$window" 140 450 click 1

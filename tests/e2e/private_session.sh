@@ -3,7 +3,8 @@
 # script exits (newest last) and a function fail; start_private_session then
 # starts a private X server on a free display, a private JACK server with the
 # dummy driver at 48 kHz, and a fresh home whose settings select that server
-# with the input unmuted.
+# with the input unmuted. start_program and stop_program run the program
+# itself in that session.
 
 work="$(mktemp -d)"
 pids=()
@@ -94,4 +95,45 @@ start_private_session()
   <VALUE name="shouldMuteInput" val="0"/>
 </PROPERTIES>
 XML
+}
+
+# usage: start_program <stand-alone binary> [argument]...
+# Starts it, waits for its JACK ports and its window; sets app_pid and window.
+start_program()
+{
+    local binary="$1"
+    shift
+    "$binary" "$@" > "$work/app.log" 2>&1 &
+    app_pid=$!
+    pids+=($app_pid)
+
+    local ports_up=0
+    for _ in $(seq 300); do
+        kill -0 "$app_pid" 2>/dev/null || fail "the program exited early"
+        if jack_lsp 2>/dev/null | grep -q '^ZorvaQuellit:out_2$'; then
+            ports_up=1
+            break
+        fi
+        sleep 0.1
+    done
+    [ "$ports_up" = 1 ] || fail "the program never opened its JACK ports"
+
+    window=""
+    for _ in $(seq 100); do
+        window="$(xdotool search --name '^ZorvaQuellit$' 2>/dev/null | head -n1)"
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window titled ZorvaQuellit"
+}
+
+# Ends the program start_program started, forcibly if it does not go.
+stop_program()
+{
+    kill "$app_pid" 2>/dev/null
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -9 "$app_pid" 2>/dev/null
 }

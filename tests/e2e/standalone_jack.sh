@@ -27,32 +27,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/private_session.sh"
 require_tools xdotool xprop sox
 start_private_session 1280x1024x24 zq-e2e 1 2 3 4
 
-app_pid=""
-
 start_app()
 {
-    "$app" "$@" > "$work/app.log" 2>&1 &
-    app_pid=$!
-    pids+=($app_pid)
-
-    local ports_up=0
-    for _ in $(seq 300); do
-        kill -0 "$app_pid" 2>/dev/null || fail "the program exited early"
-        if jack_lsp 2>/dev/null | grep -q '^ZorvaQuellit:out_2$'; then
-            ports_up=1
-            break
-        fi
-        sleep 0.1
-    done
-    [ "$ports_up" = 1 ] || fail "the program never opened its JACK ports"
-
-    window=""
-    for _ in $(seq 100); do
-        window="$(xdotool search --name '^ZorvaQuellit$' 2>/dev/null | head -n1)"
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window titled ZorvaQuellit"
+    start_program "$app" "$@"
 
     # The editor (950 x 800 when it opens) fills the window but for the
     # window's title bar and its borders of 4 pixels. The window shows before
@@ -88,16 +65,6 @@ drag_files()
     return $status
 }
 
-stop_app()
-{
-    kill "$app_pid" 2>/dev/null
-    for _ in $(seq 100); do
-        kill -0 "$app_pid" 2>/dev/null || return 0
-        sleep 0.1
-    done
-    kill -9 "$app_pid" 2>/dev/null
-}
-
 probe()
 {
     "$probe" ZorvaQuellit "$@" > "$work/probe.log" 2>&1
@@ -115,7 +82,7 @@ xprop -id "$window" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON | sed 's/^
 [ "$(head -c 10 "$work/logo.txt")" = "128, 128, " ] || fail "the logo is not 128 x 128"
 cmp -s "$work/icon.txt" "$work/logo.txt" \
     || fail "the window's icon is not the logo: $(head -c 80 "$work/icon.txt")"
-stop_app
+stop_program
 
 # 2. A file named on the command line is imported, loaded and stopped.
 fixture="$work/noise.wav"
@@ -131,7 +98,7 @@ sleep 0.5
 xdotool key --window "$window" space
 sleep 0.5
 probe 4 --file "$fixture" || fail "the output was not the file's audio"
-stop_app
+stop_program
 
 # 4. Drops from another program, all onto the spectrum view.
 mkdir -p "$work/drop/more"
@@ -184,6 +151,6 @@ awk -v began="$began" -v heard="$heard_at" -v dragged="$dragged_at" '
         printf "seek: the output began at %s s of the file; expected %.2f s less at most 0.75 s\n", began, expected
         exit !(began != "" && began >= expected - 0.75 && began <= expected + 0.25)
     }' || fail "dragging the position slider did not seek to where it was held"
-stop_app
+stop_program
 
 echo "PASS"

@@ -26,6 +26,42 @@ namespace
     }
 }
 
+namespace
+{
+    using Float4 = float __attribute__ ((vector_size (16)));
+    using Int4 = int __attribute__ ((vector_size (16)));
+
+    // Exact for the whole numbers of pixel arithmetic, as the framework's shifts are.
+    inline Float4 truncated (Float4 value) noexcept
+    {
+        return __builtin_convertvector (__builtin_convertvector (value, Int4), Float4);
+    }
+
+    // A premultiplied colour, blue, green, red, alpha as in the canvas, 0..255.
+    Float4 toFloat4 (juce::PixelARGB pixel) noexcept
+    {
+        return Float4 { (float) pixel.getBlue(), (float) pixel.getGreen(), (float) pixel.getRed(),
+                        (float) pixel.getAlpha() };
+    }
+
+    using Bytes16 = juce::uint8 __attribute__ ((vector_size (16)));
+    using Words16 = juce::uint16 __attribute__ ((vector_size (32)));
+
+    // dst = src + under * (256 - alpha) / 256 per byte, the blend of a
+    // premultiplied colour over an opaque pixel, for 16 channel bytes.
+    inline void blendBytes (juce::uint8* destination, const juce::uint8* under, const juce::uint8* source,
+                            const juce::uint8* alpha) noexcept
+    {
+        Bytes16 d, s, a;
+        std::memcpy (&d, under, sizeof (d));
+        std::memcpy (&s, source, sizeof (s));
+        std::memcpy (&a, alpha, sizeof (a));
+        const Words16 kept = (__builtin_convertvector (d, Words16) * (256 - __builtin_convertvector (a, Words16))) >> 8;
+        const Bytes16 out = __builtin_convertvector (kept, Bytes16) + s;
+        std::memcpy (destination, &out, sizeof (out));
+    }
+}
+
 ChannelCurveRenderer::ChannelCurveRenderer() = default;
 ChannelCurveRenderer::~ChannelCurveRenderer() = default;
 
@@ -122,6 +158,22 @@ void ChannelCurveRenderer::updateBackground (int newWidth, int newHeight, const 
         background = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
         canvas = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
         extents.assign ((size_t) (2 * width * (subColumns[0] + subColumns[1] + subColumns[2] + subColumns[3])), 0.0f);
+
+        // The compositing's buffers; each is left as it was found, zero.
+        const int numStrips = (width + stripWidth - 1) / stripWidth;
+        coverageDeltas.assign ((size_t) (4 * (height + 2)), 0.0f);
+        eventRows.assign ((size_t) ((height + 2 + 63) / 64), 0);
+        stripColour.assign ((size_t) (stripRowBytes * height), 0);
+        stripAlpha.assign ((size_t) (stripRowBytes * height), 0);
+        stripDrawnRows.assign ((size_t) numStrips, {});
+        rowMarks.assign ((size_t) (numStrips * height), 0);
+        rowsTouched.assign ((size_t) height, 0);
+
+        // A column has at most one step a row, padded to whole lane groups.
+        const auto maxEvents = (size_t) (height + 2 + 3);
+        eventRowNumbers.resize (maxEvents);
+        eventCoverage.resize (maxEvents);
+        eventShades.resize (maxEvents);
     }
 
     backgroundKey = key;
@@ -172,7 +224,7 @@ void ChannelCurveRenderer::traceCurves (const float* x, const float* leftY, cons
             auto* top = layerExtents (layer);
             StrokeExtents::traceStroke (kept, 0.5f * (line == 0 ? ViewFrame::glowThickness : ViewFrame::lineThickness),
                                         subColumns[layer], width, top, top + width * subColumns[layer]);
-            colours[layer] = colour.withAlpha (line == 0 ? ViewFrame::glowAlpha : lineAlpha).getPixelARGB();
+            layerColours[layer] = toFloat4 (colour.withAlpha (line == 0 ? ViewFrame::glowAlpha : lineAlpha).getPixelARGB());
         }
     }
 }
@@ -187,45 +239,6 @@ float* ChannelCurveRenderer::layerExtents (int layer) noexcept
     return extents.data() + offset;
 }
 
-namespace
-{
-
-    using Float4 = float __attribute__ ((vector_size (16)));
-    using Int4 = int __attribute__ ((vector_size (16)));
-
-    // Exact for the whole numbers of pixel arithmetic, as the framework's shifts are.
-    inline Float4 truncated (Float4 value) noexcept
-    {
-        return __builtin_convertvector (__builtin_convertvector (value, Int4), Float4);
-    }
-
-    // A premultiplied colour, blue, green, red, alpha as in the canvas, 0..255.
-    Float4 toFloat4 (juce::PixelARGB pixel) noexcept
-    {
-        return Float4 { (float) pixel.getBlue(), (float) pixel.getGreen(), (float) pixel.getRed(),
-                        (float) pixel.getAlpha() };
-    }
-
-    using Bytes16 = juce::uint8 __attribute__ ((vector_size (16)));
-    using Words16 = juce::uint16 __attribute__ ((vector_size (32)));
-    using Bytes8 = juce::uint8 __attribute__ ((vector_size (8)));
-    using Words8 = juce::uint16 __attribute__ ((vector_size (16)));
-
-    // dst = src + under * (256 - alpha) / 256 per byte, the blend of a
-    // premultiplied colour over an opaque pixel, for a vector of channel bytes.
-    template <typename Bytes, typename Words>
-    inline void blendBytes (juce::uint8* destination, const juce::uint8* under, const juce::uint8* source,
-                            const juce::uint8* alpha) noexcept
-    {
-        Bytes d, s, a;
-        std::memcpy (&d, under, sizeof (d));
-        std::memcpy (&s, source, sizeof (s));
-        std::memcpy (&a, alpha, sizeof (a));
-        const Words kept = (__builtin_convertvector (d, Words) * (256 - __builtin_convertvector (a, Words))) >> 8;
-        const Bytes out = __builtin_convertvector (kept, Bytes) + s;
-        std::memcpy (destination, &out, sizeof (out));
-    }
-}
 
 void ChannelCurveRenderer::shadeEvents (int numEvents) noexcept
 {
@@ -268,27 +281,10 @@ void ChannelCurveRenderer::composite()
     juce::uint8 plainRow[stripBytes];
     juce::uint32 plainColour = 0;
     const auto fullHeight = (float) height;
-    coverageDeltas.resize ((size_t) (4 * (height + 2)), 0.0f);
-    eventRows.resize ((size_t) ((height + 2 + 63) / 64), 0);
-    const auto planeBytes = (size_t) (stripRowBytes * height);
-    stripColour.resize (planeBytes, 0);
-    stripAlpha.resize (planeBytes, 0);
 
     const juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData backgroundPixels (background, juce::Image::BitmapData::readOnly);
     jassert (pixels.pixelStride == 3);
-    const int numStrips = (width + stripWidth - 1) / stripWidth;
-    stripDrawnRows.resize ((size_t) numStrips);
-    rowMarks.resize ((size_t) (numStrips * height), 0);
-    rowsTouched.resize ((size_t) height, 0);
-
-    for (int layer = 0; layer < 4; ++layer)
-        layerColours[layer] = toFloat4 (colours[layer]);
-
-    const auto maxEvents = (size_t) (height + 2 + 3);
-    eventRowNumbers.resize (maxEvents);
-    eventCoverage.resize (maxEvents);
-    eventShades.resize (maxEvents);
 
     // The canvas is written row by row a strip of columns at a time: going
     // down each column would touch a new cache line with every pixel, and a
@@ -457,14 +453,10 @@ void ChannelCurveRenderer::composite()
 
             if (stripColumns == stripWidth)
             {
-                static_assert (stripBytes % 8 == 0);
-                int i = 0;
+                static_assert (stripBytes % 16 == 0);
 
-                for (; i + 16 <= stripBytes; i += 16)
-                    blendBytes<Bytes16, Words16> (destination + i, under + i, colourRow + i, alphaRow + i);
-
-                if (i < stripBytes)
-                    blendBytes<Bytes8, Words8> (destination + i, under + i, colourRow + i, alphaRow + i);
+                for (int i = 0; i < stripBytes; i += 16)
+                    blendBytes (destination + i, under + i, colourRow + i, alphaRow + i);
             }
             else
             {

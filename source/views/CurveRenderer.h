@@ -66,7 +66,6 @@ private:
     juce::Image background, canvas;     // opaque RGB: the canvas is the background plus the curves
     std::vector<float> extents;          // per layer, per sample: top then bottom
     std::vector<StrokeExtents::KeptPoint> kept;
-    juce::PixelARGB colours[4];
     static constexpr int stripWidth = 16, stripBytes = 3 * stripWidth, stripRowBytes = stripBytes + 16;
     std::vector<float> coverageDeltas;           // per row, per layer; zero between columns
     std::vector<juce::uint64> eventRows;         // rows holding a step, one bit each; zero between columns

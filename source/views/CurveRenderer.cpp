@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+ #include <xmmintrin.h>
+#endif
+
 namespace
 {
     ChannelCurveRenderer::Drawing drawing = ChannelCurveRenderer::Drawing::automatic;
@@ -29,19 +34,52 @@ namespace
 namespace
 {
     using Float4 = float __attribute__ ((vector_size (16)));
-    using Int4 = int __attribute__ ((vector_size (16)));
+    using Short8 = juce::uint16 __attribute__ ((vector_size (16)));
+    using SignedShort8 = juce::int16 __attribute__ ((vector_size (16)));
+    using Levels = std::array<Short8, 4>;
 
-    // Exact for the whole numbers of pixel arithmetic, as the framework's shifts are.
-    inline Float4 truncated (Float4 value) noexcept
+    // The coverage of eight events, four layers each, rounded to whole levels
+    // and regrouped by layer, event k in lane k.
+    inline Levels eventLevels (const Float4* coverage) noexcept
     {
-        return __builtin_convertvector (__builtin_convertvector (value, Int4), Float4);
+       #if defined(__SSE2__)
+        __m128 c[8];
+
+        for (int j = 0; j < 8; ++j)
+            c[j] = (__m128) (coverage[j] + 0.5f);
+
+        _MM_TRANSPOSE4_PS (c[0], c[1], c[2], c[3]);
+        _MM_TRANSPOSE4_PS (c[4], c[5], c[6], c[7]);
+        Levels levels;
+
+        // Coverage stays far inside 16 bits, so the saturating pack is exact.
+        for (int layer = 0; layer < 4; ++layer)
+            levels[(size_t) layer] = (Short8) _mm_packs_epi32 (_mm_cvttps_epi32 (c[layer]), _mm_cvttps_epi32 (c[4 + layer]));
+
+        return levels;
+       #else
+        Levels levels;
+
+        for (int layer = 0; layer < 4; ++layer)
+            for (int j = 0; j < 8; ++j)
+                levels[(size_t) layer][j] = (juce::uint16) (juce::int16) (int) (coverage[j][layer] + 0.5f);
+
+        return levels;
+       #endif
     }
 
-    // A premultiplied colour, blue, green, red, alpha as in the canvas, 0..255.
-    Float4 toFloat4 (juce::PixelARGB pixel) noexcept
+    // Eight premultiplied ARGB colours from blue | green << 8 and red | alpha << 8.
+    inline void storeShades (juce::uint32* destination, Short8 blueGreen, Short8 redAlpha) noexcept
     {
-        return Float4 { (float) pixel.getBlue(), (float) pixel.getGreen(), (float) pixel.getRed(),
-                        (float) pixel.getAlpha() };
+       #if defined(__SSE2__)
+        const auto low = _mm_unpacklo_epi16 ((__m128i) blueGreen, (__m128i) redAlpha);
+        const auto high = _mm_unpackhi_epi16 ((__m128i) blueGreen, (__m128i) redAlpha);
+        _mm_storeu_si128 ((__m128i*) destination, low);
+        _mm_storeu_si128 ((__m128i*) (destination + 4), high);
+       #else
+        for (int j = 0; j < 8; ++j)
+            destination[j] = (juce::uint32) blueGreen[j] | ((juce::uint32) redAlpha[j] << 16);
+       #endif
     }
 
     using Bytes16 = juce::uint8 __attribute__ ((vector_size (16)));
@@ -170,7 +208,7 @@ void ChannelCurveRenderer::updateBackground (int newWidth, int newHeight, const 
         rowsTouched.assign ((size_t) height, 0);
 
         // A column has at most one step a row, padded to whole lane groups.
-        const auto maxEvents = (size_t) (height + 2 + 3);
+        const auto maxEvents = (size_t) (height + 2 + 7);
         eventRowNumbers.resize (maxEvents);
         eventCoverage.resize (maxEvents);
         eventShades.resize (maxEvents);
@@ -224,7 +262,11 @@ void ChannelCurveRenderer::traceCurves (const float* x, const float* leftY, cons
             auto* top = layerExtents (layer);
             StrokeExtents::traceStroke (kept, 0.5f * (line == 0 ? ViewFrame::glowThickness : ViewFrame::lineThickness),
                                         subColumns[layer], width, top, top + width * subColumns[layer]);
-            layerColours[layer] = toFloat4 (colour.withAlpha (line == 0 ? ViewFrame::glowAlpha : lineAlpha).getPixelARGB());
+            const auto pixel = colour.withAlpha (line == 0 ? ViewFrame::glowAlpha : lineAlpha).getPixelARGB();
+            const juce::uint8 channels[] = { pixel.getBlue(), pixel.getGreen(), pixel.getRed(), pixel.getAlpha() };
+
+            for (int c = 0; c < 4; ++c)
+                layerChannels[layer][c] = Short8 {} + (juce::uint16) channels[c];
         }
     }
 }
@@ -242,36 +284,35 @@ float* ChannelCurveRenderer::layerExtents (int layer) noexcept
 
 void ChannelCurveRenderer::shadeEvents (int numEvents) noexcept
 {
-    // Four events at a time, one per lane: each layer over the ones below,
-    // premultiplied, with the framework's integer blend (a colour at level l
-    // counts l / 256, a full one wholly).
-    for (int k = numEvents; k % 4 != 0; ++k)
+    // Eight events at a time, one per 16-bit lane, each channel in a vector
+    // of its own: each layer over the ones below, premultiplied, with the
+    // framework's integer blend (a colour at level l counts l / 256, a full
+    // one wholly), which never leaves 16 bits.
+    for (int k = numEvents; k % 8 != 0; ++k)
         eventCoverage[(size_t) k] = Float4 {};
 
-    for (int k = 0; k < numEvents; k += 4)
+    for (int k = 0; k < numEvents; k += 8)
     {
-        const auto* c = eventCoverage.data() + k;
-        Float4 blue {}, green {}, red {}, alpha {};
+        const auto levels = eventLevels (eventCoverage.data() + k);
+        Short8 blue {}, green {}, red {}, alpha {};
 
         for (int layer = 0; layer < 4; ++layer)
         {
-            const Float4 level = truncated (Float4 { c[0][layer], c[1][layer], c[2][layer], c[3][layer] } + 0.5f);
-            Float4 weight = level * (1.0f / 256.0f);
-            weight = level >= 255.0f ? 1.0f : weight;
-            weight = level <= 0.0f ? 0.0f : weight;
+            // Rounded, none below zero, a full level counting wholly.
+            auto level = (SignedShort8) levels[(size_t) layer];
+            level = level < 0 ? 0 : level;
+            const auto weight = (Short8) (level >= 255 ? 256 : level);
 
-            const auto& colour = layerColours[layer];
-            const Float4 sourceAlpha = truncated (colour[3] * weight);
-            const Float4 remaining = (256.0f - sourceAlpha) * (1.0f / 256.0f);
-            blue = truncated (colour[0] * weight) + truncated (blue * remaining);
-            green = truncated (colour[1] * weight) + truncated (green * remaining);
-            red = truncated (colour[2] * weight) + truncated (red * remaining);
-            alpha = sourceAlpha + truncated (alpha * remaining);
+            const auto* colour = layerChannels[layer];
+            const Short8 sourceAlpha = (colour[3] * weight) >> 8;
+            const Short8 remaining = 256 - sourceAlpha;
+            blue = ((colour[0] * weight) >> 8) + ((blue * remaining) >> 8);
+            green = ((colour[1] * weight) >> 8) + ((green * remaining) >> 8);
+            red = ((colour[2] * weight) >> 8) + ((red * remaining) >> 8);
+            alpha = sourceAlpha + ((alpha * remaining) >> 8);
         }
 
-        const auto shades = __builtin_convertvector (blue, Int4) | (__builtin_convertvector (green, Int4) << 8)
-                            | (__builtin_convertvector (red, Int4) << 16) | (__builtin_convertvector (alpha, Int4) << 24);
-        std::memcpy (eventShades.data() + k, &shades, sizeof (shades));
+        storeShades (eventShades.data() + k, blue | (green << 8), red | (alpha << 8));
     }
 }
 

@@ -70,7 +70,8 @@ private:
     std::vector<float> coverageDeltas;           // per row, per layer; zero between columns
     std::vector<juce::uint64> eventRows;         // rows holding a step, one bit each; zero between columns
     using Float4 = float __attribute__ ((vector_size (16)));
-    Float4 layerColours[4];                      // premultiplied blue, green, red, alpha
+    using Short8 = juce::uint16 __attribute__ ((vector_size (16)));
+    Short8 layerChannels[4][4];                  // per layer premultiplied blue, green, red, alpha, in every lane
     std::vector<int> eventRowNumbers;            // a column's rows holding a step, in order
     std::vector<Float4> eventCoverage;           // the coverage per layer from there on
     std::vector<juce::uint32> eventShades;       // and the colour it gives, premultiplied ARGB

@@ -170,7 +170,6 @@ void ChannelCurveRenderer::paint (juce::Graphics& g, int newWidth, int newHeight
             std::memcpy (to.getLinePointer (row), from.getLinePointer (row), rowBytes);
 
         std::fill (stripDrawnRows.begin(), stripDrawnRows.end(), juce::Range<int>());
-        std::fill (rowMarks.begin(), rowMarks.end(), (juce::uint8) 0);
         canvasHoldsBackground = true;
     }
 
@@ -204,8 +203,6 @@ void ChannelCurveRenderer::updateBackground (int newWidth, int newHeight, const 
         stripColour.assign ((size_t) (stripRowBytes * height), 0);
         stripAlpha.assign ((size_t) (stripRowBytes * height), 0);
         stripDrawnRows.assign ((size_t) numStrips, {});
-        rowMarks.assign ((size_t) (numStrips * height), 0);
-        rowsTouched.assign ((size_t) height, 0);
 
         // A column has at most one step a row, padded to whole lane groups.
         const auto maxEvents = (size_t) (height + 2 + 7);
@@ -337,8 +334,6 @@ void ChannelCurveRenderer::composite()
 
         // Only the rows the last curves touched differ from the background.
         auto& drawnRows = stripDrawnRows[(size_t) (stripLeft / stripWidth)];
-        auto* drawn = rowMarks.data() + (stripLeft / stripWidth) * height;
-        auto* marks = rowsTouched.data();
         const auto* uniform = uniformUnder.data() + (stripLeft / stripWidth) * height;
 
         for (int offset = 0; offset < stripColumns; ++offset)
@@ -432,7 +427,6 @@ void ChannelCurveRenderer::composite()
                     const auto at = (size_t) (row * stripRowBytes);
                     std::memcpy (colourAt + at, &colourBytes, sizeof (colourBytes));
                     std::memcpy (alphaAt + at, &alphaBytes, sizeof (alphaBytes));
-                    marks[row] = 1;
                 }
             }
 
@@ -440,8 +434,9 @@ void ChannelCurveRenderer::composite()
             stripBottom = std::max (stripBottom, drawnEnd - 1);
         }
 
-        // Rows the curves touch now are the background with the strip
-        // over it; rows they touched only last time, the background again.
+        // Rows within the span the curves touch now are the background with
+        // the strip over it (clear in any gap); the rest of the span they
+        // touched last time, the background again.
         const auto rowsToWrite = drawnRows.getUnionWith (stripTop <= stripBottom ? juce::Range<int> (stripTop, stripBottom + 1)
                                                                                   : drawnRows);
 
@@ -480,12 +475,9 @@ void ChannelCurveRenderer::composite()
                 }
             }
 
-            if (marks[row] == 0)
+            if (row < stripTop || row > stripBottom)
             {
-                if (drawn[row] != 0)
-                    std::memcpy (destination, under, (size_t) (3 * stripColumns));
-
-                drawn[row] = 0;
+                std::memcpy (destination, under, (size_t) (3 * stripColumns));
                 continue;
             }
 
@@ -507,8 +499,6 @@ void ChannelCurveRenderer::composite()
 
             std::memset (colourRow, 0, (size_t) stripBytes);
             std::memset (alphaRow, 0, (size_t) stripBytes);
-            marks[row] = 0;
-            drawn[row] = 1;
         }
 
         drawnRows = stripTop <= stripBottom ? juce::Range<int> (stripTop, stripBottom + 1) : juce::Range<int>();

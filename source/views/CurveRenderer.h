@@ -80,9 +80,7 @@ private:
     // stripRowBytes; zero between strips.
     std::vector<juce::uint8> stripColour, stripAlpha;
     bool canvasHoldsBackground = false;          // but for the rows below
-    std::vector<juce::Range<int>> stripDrawnRows;   // per strip, the rows the last curves touched
-    std::vector<juce::uint8> rowMarks;              // per strip, per row: touched by the last curves
-    std::vector<juce::uint8> rowsTouched;           // per row of the strip at hand: touched now
+    std::vector<juce::Range<int>> stripDrawnRows;   // per strip, the span of rows the last curves touched
     std::vector<juce::uint32> uniformUnder;         // per strip, per row: 1 << 24 | its RGB if the background is one colour there
 
     JUCE_DECLARE_NON_COPYABLE (ChannelCurveRenderer)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -79,6 +80,27 @@ namespace
        #else
         for (int j = 0; j < 8; ++j)
             destination[j] = (juce::uint32) blueGreen[j] | ((juce::uint32) redAlpha[j] << 16);
+       #endif
+    }
+
+    // Bit k set where lane k of the sixteen holds row.
+    inline unsigned columnsWithStepAt (const int* nextRows, int row) noexcept
+    {
+       #if defined(__SSE2__)
+        const auto wanted = _mm_set1_epi32 (row);
+        const auto* rows = reinterpret_cast<const __m128i*> (nextRows);
+        const auto low = _mm_packs_epi32 (_mm_cmpeq_epi32 (_mm_load_si128 (rows), wanted),
+                                          _mm_cmpeq_epi32 (_mm_load_si128 (rows + 1), wanted));
+        const auto high = _mm_packs_epi32 (_mm_cmpeq_epi32 (_mm_load_si128 (rows + 2), wanted),
+                                           _mm_cmpeq_epi32 (_mm_load_si128 (rows + 3), wanted));
+        return (unsigned) _mm_movemask_epi8 (_mm_packs_epi16 (low, high));
+       #else
+        unsigned due = 0;
+
+        for (int k = 0; k < 16; ++k)
+            due |= (nextRows[k] == row ? 1u : 0u) << k;
+
+        return due;
        #endif
     }
 
@@ -200,15 +222,13 @@ void ChannelCurveRenderer::updateBackground (int newWidth, int newHeight, const 
         const int numStrips = (width + stripWidth - 1) / stripWidth;
         coverageDeltas.assign ((size_t) (4 * (height + 2)), 0.0f);
         eventRows.assign ((size_t) ((height + 2 + 63) / 64), 0);
-        stripColour.assign ((size_t) (stripRowBytes * height), 0);
-        stripAlpha.assign ((size_t) (stripRowBytes * height), 0);
         stripDrawnRows.assign ((size_t) numStrips, {});
 
         // A column has at most one step a row, padded to whole lane groups.
         const auto maxEvents = (size_t) (height + 2 + 7);
-        eventRowNumbers.resize (maxEvents);
+        eventRowNumbers.resize (stripWidth * maxEvents);
         eventCoverage.resize (maxEvents);
-        eventShades.resize (maxEvents);
+        eventShades.resize (stripWidth * maxEvents);
     }
 
     backgroundKey = key;
@@ -279,7 +299,7 @@ float* ChannelCurveRenderer::layerExtents (int layer) noexcept
 }
 
 
-void ChannelCurveRenderer::shadeEvents (int numEvents) noexcept
+void ChannelCurveRenderer::shadeEvents (int numEvents, juce::uint32* shades) noexcept
 {
     // Eight events at a time, one per 16-bit lane, each channel in a vector
     // of its own: each layer over the ones below, premultiplied, with the
@@ -309,7 +329,7 @@ void ChannelCurveRenderer::shadeEvents (int numEvents) noexcept
             alpha = sourceAlpha + ((alpha * remaining) >> 8);
         }
 
-        storeShades (eventShades.data() + k, blue | (green << 8), red | (alpha << 8));
+        storeShades (shades + k, blue | (green << 8), red | (alpha << 8));
     }
 }
 
@@ -319,6 +339,8 @@ void ChannelCurveRenderer::composite()
     juce::uint8 plainRow[stripBytes];
     juce::uint32 plainColour = 0;
     const auto fullHeight = (float) height;
+
+    const auto eventStride = eventRowNumbers.size() / (size_t) stripWidth;
 
     const juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData backgroundPixels (background, juce::Image::BitmapData::readOnly);
@@ -335,6 +357,7 @@ void ChannelCurveRenderer::composite()
         // Only the rows the last curves touched differ from the background.
         auto& drawnRows = stripDrawnRows[(size_t) (stripLeft / stripWidth)];
         const auto* uniform = uniformUnder.data() + (stripLeft / stripWidth) * height;
+        int numColumnEvents[stripWidth] = {};
 
         for (int offset = 0; offset < stripColumns; ++offset)
         {
@@ -378,7 +401,10 @@ void ChannelCurveRenderer::composite()
             if (lastRow < 0)
                 continue;
 
-            // The coverage after each row where a step lies, in order.
+            // The coverage after each row where a step lies, in order, and
+            // the colour it gives.
+            auto* columnRows = eventRowNumbers.data() + (size_t) offset * eventStride;
+            auto* columnShades = eventShades.data() + (size_t) offset * eventStride;
             int numEvents = 0;
             Float4 coverage {};
 
@@ -391,48 +417,34 @@ void ChannelCurveRenderer::composite()
                     std::memcpy (&step, coverageDeltas.data() + 4 * eventRow, sizeof (step));
                     std::memset (coverageDeltas.data() + 4 * eventRow, 0, sizeof (step));
                     coverage += step;
-                    eventRowNumbers[(size_t) numEvents] = eventRow;
+                    columnRows[numEvents] = eventRow;
                     eventCoverage[(size_t) numEvents++] = coverage;
                 }
 
                 eventRows[(size_t) word] = 0;
             }
 
-            shadeEvents (numEvents);
+            shadeEvents (numEvents, columnShades);
 
-            // Between the rows where a step lies the colour stays the same;
-            // rows no curve covers stay as the strip holds them: clear.
-            auto* colourAt = stripColour.data() + 3 * offset;
-            auto* alphaAt = stripAlpha.data() + 3 * offset;
-            const int drawnEnd = std::min (lastRow + 1, height);
-
-            for (int k = 0; k + 1 < numEvents; ++k)
-            {
-                const auto shade = eventShades[(size_t) k];
-                const auto alpha = (juce::uint8) (shade >> 24);
-                const int runEnd = std::min (eventRowNumbers[(size_t) k + 1], drawnEnd);
-                int row = eventRowNumbers[(size_t) k];
-
-                if (alpha == 0 || row >= runEnd)
-                    continue;
-
-                // Four bytes written where three belong: the fourth, zero, is
-                // the next column's first, written after this one or left
-                // clear, or the row's padding.
-                const juce::uint32 colourBytes = shade & 0x00ffffffu;
-                const juce::uint32 alphaBytes = 0x010101u * alpha;
-
-                for (; row < runEnd; ++row)
-                {
-                    const auto at = (size_t) (row * stripRowBytes);
-                    std::memcpy (colourAt + at, &colourBytes, sizeof (colourBytes));
-                    std::memcpy (alphaAt + at, &alphaBytes, sizeof (alphaBytes));
-                }
-            }
-
+            // Past its last step nothing covers the column, whatever the
+            // rounding of the sum left.
+            columnShades[numEvents - 1] = 0;
+            numColumnEvents[offset] = numEvents;
             stripTop = std::min (stripTop, firstRow);
-            stripBottom = std::max (stripBottom, drawnEnd - 1);
+            stripBottom = std::max (stripBottom, std::min (lastRow, height - 1));
         }
+
+        // Going down the strip, each column's colour changes only at its
+        // steps: the strip's row is kept as it was and only those columns
+        // are written again, laid out as the canvas's bytes with each
+        // pixel's alpha beside each of its bytes.
+        alignas (16) juce::uint8 colourRow[stripBytes] = {}, alphaRow[stripBytes] = {};
+        alignas (16) int nextEventRow[stripWidth];
+        int eventIndex[stripWidth] = {};
+
+        for (int offset = 0; offset < stripWidth; ++offset)
+            nextEventRow[offset] = numColumnEvents[offset] > 0 ? eventRowNumbers[(size_t) offset * eventStride]
+                                                               : std::numeric_limits<int>::max();
 
         // Rows within the span the curves touch now are the background with
         // the strip over it (clear in any gap); the rest of the span they
@@ -481,8 +493,20 @@ void ChannelCurveRenderer::composite()
                 continue;
             }
 
-            auto* colourRow = stripColour.data() + row * stripRowBytes;
-            auto* alphaRow = stripAlpha.data() + row * stripRowBytes;
+            for (auto due = columnsWithStepAt (nextEventRow, row); due != 0; due &= due - 1)
+            {
+                const int offset = __builtin_ctz (due);
+                const int index = eventIndex[offset]++;
+                const auto* columnRows = eventRowNumbers.data() + (size_t) offset * eventStride;
+                const auto shade = eventShades[(size_t) offset * eventStride + (size_t) index];
+                const auto alpha = shade >> 24;
+                const juce::uint32 colourBytes = alpha != 0 ? shade : 0;
+                const juce::uint32 alphaBytes = 0x010101u * alpha;
+                std::memcpy (colourRow + 3 * offset, &colourBytes, 3);
+                std::memcpy (alphaRow + 3 * offset, &alphaBytes, 3);
+                nextEventRow[offset] = index + 1 < numColumnEvents[offset] ? columnRows[index + 1]
+                                                                           : std::numeric_limits<int>::max();
+            }
 
             if (stripColumns == stripWidth)
             {
@@ -496,9 +520,6 @@ void ChannelCurveRenderer::composite()
                 for (int i = 0; i < 3 * stripColumns; ++i)
                     destination[i] = (juce::uint8) (colourRow[i] + ((under[i] * (256 - alphaRow[i])) >> 8));
             }
-
-            std::memset (colourRow, 0, (size_t) stripBytes);
-            std::memset (alphaRow, 0, (size_t) stripBytes);
         }
 
         drawnRows = stripTop <= stripBottom ? juce::Range<int> (stripTop, stripBottom + 1) : juce::Range<int>();

@@ -59,26 +59,22 @@ private:
     // Blends the four layers into the canvas, which holds the background.
     void composite();
     // The colours the layers give at each event's coverage.
-    void shadeEvents (int numEvents) noexcept;
+    void shadeEvents (int numEvents, juce::uint32* shades) noexcept;
 
     int width = 0, height = 0;
     BackgroundKey backgroundKey {};
     juce::Image background, canvas;     // opaque RGB: the canvas is the background plus the curves
     std::vector<float> extents;          // per layer, per sample: top then bottom
     std::vector<StrokeExtents::KeptPoint> kept;
-    static constexpr int stripWidth = 16, stripBytes = 3 * stripWidth, stripRowBytes = stripBytes + 16;
+    static constexpr int stripWidth = 16, stripBytes = 3 * stripWidth;
     std::vector<float> coverageDeltas;           // per row, per layer; zero between columns
     std::vector<juce::uint64> eventRows;         // rows holding a step, one bit each; zero between columns
     using Float4 = float __attribute__ ((vector_size (16)));
     using Short8 = juce::uint16 __attribute__ ((vector_size (16)));
     Short8 layerChannels[4][4];                  // per layer premultiplied blue, green, red, alpha, in every lane
-    std::vector<int> eventRowNumbers;            // a column's rows holding a step, in order
-    std::vector<Float4> eventCoverage;           // the coverage per layer from there on
-    std::vector<juce::uint32> eventShades;       // and the colour it gives, premultiplied ARGB
-    // A strip's colours, premultiplied, laid out as the canvas's bytes, and
-    // each pixel's alpha beside each of its bytes, rows padded to
-    // stripRowBytes; zero between strips.
-    std::vector<juce::uint8> stripColour, stripAlpha;
+    std::vector<int> eventRowNumbers;            // per column of a strip, its rows holding a step, in order
+    std::vector<Float4> eventCoverage;           // a column's coverage per layer from each step on
+    std::vector<juce::uint32> eventShades;       // per column of a strip, the colour from each step on, premultiplied ARGB
     bool canvasHoldsBackground = false;          // but for the rows below
     std::vector<juce::Range<int>> stripDrawnRows;   // per strip, the span of rows the last curves touched
     std::vector<juce::uint32> uniformUnder;         // per strip, per row: 1 << 24 | its RGB if the background is one colour there

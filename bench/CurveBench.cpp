@@ -2,6 +2,7 @@
 #include "views/FrequencyView.h"
 #include "views/OscilloscopeComponent.h"
 #include "support/TestSignals.h"
+#include "WindowContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,8 +10,9 @@ namespace
 {
     using Drawing = ChannelCurveRenderer::Drawing;
 
-    // A paint of the view at 900 x 600 into a software image, the view fed
-    // twice its ring of the signal so no zeros from construction remain.
+    // A paint of the view at 900 x 600 into an image through the window's
+    // context, the view fed twice its ring of the signal so no zeros from
+    // construction remain.
     template <typename View, typename Setup>
     void paintLoop (benchmark::State& state, Setup&& setUp)
     {
@@ -29,7 +31,8 @@ namespace
         view.pushSamples (left.data(), right.data(), length);
 
         juce::Image image (juce::Image::ARGB, 900, 600, true, juce::SoftwareImageType());
-        juce::Graphics g (image);
+        const auto context = windowContext (image);
+        juce::Graphics g (*context);
         ChannelCurveRenderer::setDrawing (drawing);
 
         for (auto _ : state)

@@ -1,4 +1,5 @@
 #include "window/PluginEditor.h"
+#include "WindowContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,7 +91,8 @@ static void BM_EditorPaintNoise (benchmark::State& state)
     }
 
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    juce::Graphics g (image);
+    const auto context = windowContext (image);
+    juce::Graphics g (*context);
 
     for (auto _ : state)
     {
@@ -128,7 +130,8 @@ static void BM_WindowFrameNoise (benchmark::State& state)
         auto block = makeNoiseBlock();
 
         juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics g (image);
+        const auto context = windowContext (image);
+        juce::Graphics g (*context);
 
         for (auto _ : state)
         {

@@ -1,4 +1,5 @@
 #include "views/FrequencyView.h"
+#include "WindowContext.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -119,7 +120,8 @@ static void BM_SpectrumPaint900x600 (benchmark::State& state)
 
     for (auto _ : state)
     {
-        juce::Graphics g (target);
+        const auto context = windowContext (target);
+        juce::Graphics g (*context);
         spectrum.paint (g);
         benchmark::ClobberMemory();
     }

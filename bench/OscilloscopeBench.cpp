@@ -1,4 +1,5 @@
 #include "views/OscilloscopeComponent.h"
+#include "WindowContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,8 @@ static void BM_OscilloscopePaint900x600 (benchmark::State& state)
     scope.pushSamples (left.data(), right.data(), (int) left.size());
 
     juce::Image image (juce::Image::ARGB, 900, 600, true, juce::SoftwareImageType());
-    juce::Graphics g (image);
+    const auto context = windowContext (image);
+    juce::Graphics g (*context);
 
     for (auto _ : state)
     {

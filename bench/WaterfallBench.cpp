@@ -1,4 +1,5 @@
 #include "views/WaterfallComponent.h"
+#include "WindowContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +57,8 @@ static void BM_WaterfallPaint900x300 (benchmark::State& state)
 
     for (auto _ : state)
     {
-        juce::Graphics g (target);
+        const auto context = windowContext (target);
+        juce::Graphics g (*context);
         view.paint (g);
         benchmark::ClobberMemory();
     }
@@ -90,7 +92,8 @@ static void BM_WaterfallRowAndPaint (benchmark::State& state)
             view.setFrequencyRange (20.0f, (wide = ! wide) ? 20000.0f : 19000.0f);
 
         view.pushSpectrum (left, right);
-        juce::Graphics g (target);
+        const auto context = windowContext (target);
+        juce::Graphics g (*context);
         view.paint (g);
         benchmark::ClobberMemory();
     }

@@ -1,5 +1,7 @@
 #include "GlyphFallback.h"
 
+#include "window/OpaqueImageRenderer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -578,6 +580,15 @@ namespace
                 return primary;
 
             return new FallbackTypeface (std::move (primary));
+        }
+
+        // The window's back buffer has an alpha channel here, which the
+        // framework fills from an opaque picture a pixel at a time.
+        std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& imageToRenderOn,
+                                                                              juce::Point<int> origin,
+                                                                              const juce::RectangleList<int>& initialClip) override
+        {
+            return std::make_unique<OpaqueImageRenderer> (imageToRenderOn, origin, initialClip);
         }
 
         JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FallbackLookAndFeel)

@@ -10,7 +10,8 @@
 namespace GlyphFallback
 {
     // Makes the process-wide default look-and-feel a plain LookAndFeel_V4 that
-    // resolves the default typefaces with the fallback. Call it on the message
-    // thread; calling it again does nothing. Does nothing off Linux.
+    // resolves the default typefaces with the fallback and renders through
+    // OpaqueImageRenderer. Call it on the message thread; calling it again
+    // does nothing. Does nothing off Linux.
     void install();
 }

@@ -1,5 +1,6 @@
 #include "views/CurveRenderer.h"
 
+#include "views/OpaqueImageRenderer.h"
 #include "views/ViewFrame.h"
 
 #include <algorithm>
@@ -181,6 +182,14 @@ void ChannelCurveRenderer::paint (juce::Graphics& g, int newWidth, int newHeight
         return;
 
     updateBackground (newWidth, newHeight, key, paintBackground);
+    traceCurves (x, leftY, rightY, numPoints, lineAlpha);
+
+    // Into the window's back buffer there is no need for a picture of our
+    // own: the view's pixels are written there whole. The canvas is left as
+    // it was, with the rows it marks as drawn.
+    if (OpaqueImageRenderer::writeDirectly (g, { 0, 0, width, height },
+                                            [this] (const juce::Image::BitmapData& target) { composite (&target); }))
+        return;
 
     if (! canvasHoldsBackground)
     {
@@ -195,8 +204,7 @@ void ChannelCurveRenderer::paint (juce::Graphics& g, int newWidth, int newHeight
         canvasHoldsBackground = true;
     }
 
-    traceCurves (x, leftY, rightY, numPoints, lineAlpha);
-    composite();
+    composite (nullptr);
 
     // Image drawing takes the context's current opacity, which here is
     // whatever colour the view set last.
@@ -237,6 +245,16 @@ void ChannelCurveRenderer::updateBackground (int newWidth, int newHeight, const 
     {
         juce::Graphics backgroundGraphics (background);
         paintBackground (backgroundGraphics);
+    }
+
+    // The background as the window's back buffer holds it, for writing there.
+    {
+        const juce::Image::BitmapData rgb (background, juce::Image::BitmapData::readOnly);
+        backgroundArgb.resize ((size_t) (width * height));
+
+        for (int row = 0; row < height; ++row)
+            OpaqueImageRenderer::convertRow (reinterpret_cast<juce::PixelARGB*> (backgroundArgb.data() + row * width),
+                                             reinterpret_cast<const juce::PixelRGB*> (rgb.getLinePointer (row)), width);
     }
 
     // Most of a strip's rows are one plain colour; compositing over those
@@ -333,7 +351,7 @@ void ChannelCurveRenderer::shadeEvents (int numEvents, juce::uint32* shades) noe
     }
 }
 
-void ChannelCurveRenderer::composite()
+void ChannelCurveRenderer::composite (const juce::Image::BitmapData* target)
 {
     constexpr int prefetchRows = 8;
     juce::uint8 plainRow[stripBytes];
@@ -434,6 +452,12 @@ void ChannelCurveRenderer::composite()
             stripBottom = std::max (stripBottom, std::min (lastRow, height - 1));
         }
 
+        if (target != nullptr)
+        {
+            writeStrip (*target, stripLeft, stripColumns, stripTop, stripBottom, numColumnEvents);
+            continue;
+        }
+
         // Going down the strip, each column's colour changes only at its
         // steps: the strip's row is kept as it was and only those columns
         // are written again, laid out as the canvas's bytes with each
@@ -523,5 +547,115 @@ void ChannelCurveRenderer::composite()
         }
 
         drawnRows = stripTop <= stripBottom ? juce::Range<int> (stripTop, stripBottom + 1) : juce::Range<int>();
+    }
+}
+
+void ChannelCurveRenderer::writeStrip (const juce::Image::BitmapData& target, int stripLeft, int stripColumns,
+                                       int stripTop, int stripBottom, const int* numColumnEvents) noexcept
+{
+    constexpr int prefetchRows = 8;
+    const auto eventStride = eventRowNumbers.size() / (size_t) stripWidth;
+    const auto* uniform = uniformUnder.data() + (stripLeft / stripWidth) * height;
+
+    // As on the canvas, the strip's row is kept and only the columns with a
+    // step are written again: their colour, and beside each of its bytes the
+    // share of what lies under it that stays.
+    alignas (16) juce::uint32 shadeRow[stripWidth] = {};
+    alignas (16) juce::uint16 keptRow[4 * stripWidth];
+    std::fill (std::begin (keptRow), std::end (keptRow), (juce::uint16) 256);
+    alignas (16) int nextEventRow[stripWidth];
+    int eventIndex[stripWidth] = {};
+
+    for (int offset = 0; offset < stripWidth; ++offset)
+        nextEventRow[offset] = numColumnEvents[offset] > 0 ? eventRowNumbers[(size_t) offset * eventStride]
+                                                           : std::numeric_limits<int>::max();
+
+    alignas (16) juce::uint32 plainRow[stripWidth];
+    juce::uint32 plainColour = 0;
+   #if defined(__SSE2__)
+    const auto zero = _mm_setzero_si128();
+    __m128i plainWords = zero;
+   #endif
+
+    for (int row = 0; row < height; ++row)
+    {
+        auto* destination = target.getLinePointer (row) + stripLeft * target.pixelStride;
+        const auto* under = backgroundArgb.data() + row * width + stripLeft;
+
+        if (row + prefetchRows < height)
+        {
+            const auto* ahead = destination + prefetchRows * target.lineStride;
+            __builtin_prefetch (ahead, 1);
+            __builtin_prefetch (ahead + sizeof (plainRow) - 1, 1);
+        }
+
+        if (const auto plain = uniform[row]; plain != 0)
+        {
+            if (plain != plainColour)
+            {
+                plainColour = plain;
+                std::fill (std::begin (plainRow), std::end (plainRow),
+                           juce::PixelARGB (0xff, (juce::uint8) plain, (juce::uint8) (plain >> 8), (juce::uint8) (plain >> 16))
+                               .getNativeARGB());
+               #if defined(__SSE2__)
+                plainWords = _mm_unpacklo_epi8 (zero, _mm_load_si128 (reinterpret_cast<const __m128i*> (plainRow)));
+               #endif
+            }
+
+            under = plainRow;
+        }
+
+        if (row < stripTop || row > stripBottom)
+        {
+            std::memcpy (destination, under, (size_t) stripColumns * sizeof (juce::uint32));
+            continue;
+        }
+
+        for (auto due = columnsWithStepAt (nextEventRow, row); due != 0; due &= due - 1)
+        {
+            const int offset = __builtin_ctz (due);
+            const int index = eventIndex[offset]++;
+            const auto* columnRows = eventRowNumbers.data() + (size_t) offset * eventStride;
+            const auto shade = eventShades[(size_t) offset * eventStride + (size_t) index];
+            const auto alpha = shade >> 24;
+            shadeRow[offset] = alpha != 0 ? shade : 0;
+            const juce::uint64 keptShares = (juce::uint64) (256 - alpha) * 0x0001000100010001ull;
+            std::memcpy (keptRow + 4 * offset, &keptShares, sizeof (keptShares));
+            nextEventRow[offset] = index + 1 < numColumnEvents[offset] ? columnRows[index + 1]
+                                                                       : std::numeric_limits<int>::max();
+        }
+
+        // Per byte colour + under * kept / 256: the blend of a premultiplied
+        // colour over an opaque pixel, which leaves it opaque.
+       #if defined(__SSE2__)
+        if (stripColumns == stripWidth)
+        {
+            for (int i = 0; i < stripWidth; i += 4)
+            {
+                __m128i low = plainWords, high = plainWords;
+
+                if (under != plainRow)
+                {
+                    const auto bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (under + i));
+                    low = _mm_unpacklo_epi8 (zero, bytes);
+                    high = _mm_unpackhi_epi8 (zero, bytes);
+                }
+
+                // (u << 8) * k >> 16 is u * k >> 8.
+                low = _mm_mulhi_epu16 (low, _mm_load_si128 (reinterpret_cast<const __m128i*> (keptRow + 4 * i)));
+                high = _mm_mulhi_epu16 (high, _mm_load_si128 (reinterpret_cast<const __m128i*> (keptRow + 4 * i + 8)));
+                const auto out = _mm_add_epi8 (_mm_packus_epi16 (low, high),
+                                               _mm_load_si128 (reinterpret_cast<const __m128i*> (shadeRow + i)));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (destination + 4 * i), out);
+            }
+
+            continue;
+        }
+       #endif
+
+        const auto* underBytes = reinterpret_cast<const juce::uint8*> (under);
+        const auto* shadeBytes = reinterpret_cast<const juce::uint8*> (shadeRow);
+        for (int i = 0; i < 4 * stripColumns; ++i)
+            destination[i] = (juce::uint8) (shadeBytes[i] + ((underBytes[i] * keptRow[i]) >> 8));
     }
 }

@@ -15,7 +15,8 @@
 // up with every steep segment, it finds per sub-column the vertical extent of
 // each stroke and accumulates exact coverage from that, so its cost follows
 // the view's size and not the signal. The background is painted once into a
-// kept image and the curves are composited straight into a copy of it.
+// kept image and the curves are composited straight into a copy of it, or,
+// where the context allows, into the window's back buffer over it.
 // Message thread only; the buffers are kept between paints.
 class ChannelCurveRenderer
 {
@@ -56,8 +57,11 @@ private:
     void updateBackground (int newWidth, int newHeight, const BackgroundKey& key,
                            const std::function<void (juce::Graphics&)>& paintBackground);
     void traceCurves (const float* x, const float* leftY, const float* rightY, int numPoints, juce::uint8 lineAlpha);
-    // Blends the four layers into the canvas, which holds the background.
-    void composite();
+    // Blends the four layers into the canvas, which holds the background, or
+    // where target is given, writes the background with them over it there.
+    void composite (const juce::Image::BitmapData* target);
+    void writeStrip (const juce::Image::BitmapData& target, int stripLeft, int stripColumns, int stripTop,
+                     int stripBottom, const int* numColumnEvents) noexcept;
     // The colours the layers give at each event's coverage.
     void shadeEvents (int numEvents, juce::uint32* shades) noexcept;
 
@@ -77,6 +81,7 @@ private:
     std::vector<juce::uint32> eventShades;       // per column of a strip, the colour from each step on, premultiplied ARGB
     bool canvasHoldsBackground = false;          // but for the rows below
     std::vector<juce::Range<int>> stripDrawnRows;   // per strip, the span of rows the last curves touched
+    std::vector<juce::uint32> backgroundArgb;      // the background with an alpha channel, opaque
     std::vector<juce::uint32> uniformUnder;         // per strip, per row: 1 << 24 | its RGB if the background is one colour there
 
     JUCE_DECLARE_NON_COPYABLE (ChannelCurveRenderer)

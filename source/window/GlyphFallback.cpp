@@ -1,6 +1,6 @@
 #include "GlyphFallback.h"
 
-#include "window/OpaqueImageRenderer.h"
+#include "views/OpaqueImageRenderer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,6 +3,7 @@
 // view that never painted before shows in the same state.
 #include "views/CurveRenderer.h"
 #include "views/FrequencyView.h"
+#include "views/OpaqueImageRenderer.h"
 #include "views/OscilloscopeComponent.h"
 #include "ViewTestSupport.h"
 #include "support/TestSignals.h"
@@ -56,13 +57,36 @@ namespace
         return count;
     }
 
+    // The window's renderer, which the views write into straight where the
+    // clip allows.
+    juce::Image renderThroughWindow (juce::Component& component, juce::Rectangle<int> hole = {})
+    {
+        auto image = viewtest::makeImage (component.getWidth(), component.getHeight());
+        OpaqueImageRenderer renderer (image, {}, image.getBounds());
+        juce::Graphics g (renderer);
+
+        if (! hole.isEmpty())
+            g.excludeClipRegion (hole);
+
+        component.paintEntireComponent (g, false);
+        return image;
+    }
+
+    // How the view that paints all along is painted: as the tests' own
+    // images are, into a window, or by turns, with paints under a clip
+    // between (which keep the view's own picture) so that each step changes
+    // how the last picture was made.
+    enum class Painting { plain, window, byTurns };
+
     // After every step the view that painted all along and a new one that
     // went through the same steps without painting show the same pixels.
     template <typename View>
     void expectSameAsFresh (const std::vector<Step<View>>& steps, const std::function<void (View&)>& setUp)
     {
+        for (auto painting : { Painting::plain, Painting::window, Painting::byTurns })
         for (auto drawing : { Drawing::automatic, Drawing::rasterised })
         {
+            SCOPED_TRACE (painting == Painting::plain ? "plain" : painting == Painting::window ? "window" : "by turns");
             SCOPED_TRACE (drawing == Drawing::automatic ? "automatic" : "rasterised");
             viewtest::ThemeGuard guard;
             ChannelCurveRenderer::setDrawing (drawing);
@@ -83,7 +107,21 @@ namespace
                     steps[k].apply (fresh);
                 lightTheme = wasLight;
 
-                EXPECT_EQ (differingPixels (viewtest::render (kept), viewtest::render (fresh)), 0);
+                juce::Image shown;
+
+                if (painting == Painting::plain || (painting == Painting::byTurns && i % 2 == 1))
+                {
+                    shown = viewtest::render (kept);
+                }
+                else
+                {
+                    if (painting == Painting::byTurns)
+                        renderThroughWindow (kept, { 40, 30, 17, 9 });
+
+                    shown = renderThroughWindow (kept);
+                }
+
+                EXPECT_EQ (differingPixels (shown, viewtest::render (fresh)), 0);
             }
 
             ChannelCurveRenderer::setDrawing (Drawing::automatic);

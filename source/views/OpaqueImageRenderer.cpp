@@ -1,4 +1,4 @@
-#include "window/OpaqueImageRenderer.h"
+#include "views/OpaqueImageRenderer.h"
 
 #include <cmath>
 
@@ -96,4 +96,38 @@ void OpaqueImageRenderer::drawImage (const juce::Image& image, const juce::Affin
                         reinterpret_cast<const juce::PixelRGB*> (from.getPixelPointer (part.getX() - x, row - y)),
                         part.getWidth());
     }
+}
+
+bool OpaqueImageRenderer::writeDirectly (juce::Graphics& g, juce::Rectangle<int> area,
+                                         const std::function<void (const juce::Image::BitmapData&)>& write)
+{
+    using State = juce::RenderingHelpers::SoftwareRendererSavedState;
+    auto* renderer = dynamic_cast<OpaqueImageRenderer*> (&g.getInternalContext());
+
+    if (renderer == nullptr || area.isEmpty())
+        return false;
+
+    auto& state = *renderer->stack;
+    const auto* clipRectangles = dynamic_cast<const State::RectangleListRegionType*> (state.clip.get());
+    const auto t = state.transform.getTransform();
+
+    if (clipRectangles == nullptr || state.image.getFormat() != juce::Image::ARGB
+        || t.mat00 != 1.0f || t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat11 != 1.0f
+        || t.mat02 != std::floor (t.mat02) || t.mat12 != std::floor (t.mat12)
+        || std::abs (t.mat02) >= 1.0e6f || std::abs (t.mat12) >= 1.0e6f)
+        return false;
+
+    const auto onImage = area.translated ((int) t.mat02, (int) t.mat12);
+
+    if (! state.image.getBounds().contains (onImage) || ! clipRectangles->clip.containsRectangle (onImage))
+        return false;
+
+    const juce::Image::BitmapData pixels (state.image, onImage.getX(), onImage.getY(), onImage.getWidth(),
+                                          onImage.getHeight(), juce::Image::BitmapData::readWrite);
+
+    if (pixels.pixelStride != (int) sizeof (juce::PixelARGB))
+        return false;
+
+    write (pixels);
+    return true;
 }

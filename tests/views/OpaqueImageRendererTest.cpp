@@ -1,4 +1,4 @@
-#include "window/OpaqueImageRenderer.h"
+#include "views/OpaqueImageRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -146,5 +146,77 @@ TEST (OpaqueImageRenderer, ConvertsRowsOfEveryLength)
 
         for (size_t i = 0; i < expected.size(); ++i)
             ASSERT_EQ (actual[i].getNativeARGB(), expected[i].getNativeARGB()) << "row of " << n << ", pixel " << i;
+    }
+}
+
+// A view may write its pixels straight into the image only where nothing of
+// its area is clipped away and its pixels map one to one; it then gets
+// exactly its area.
+TEST (OpaqueImageRenderer, WritesDirectlyOnlyWhereTheWholeAreaIsItsOwn)
+{
+    struct Setting
+    {
+        const char* name;
+        juce::Image::PixelFormat target;
+        bool ownRenderer;
+        std::function<void (juce::Graphics&)> prepare;
+        bool expectDirect;
+        juce::Point<int> expectedOrigin;
+    };
+
+    const juce::Rectangle<int> area (0, 0, 20, 10);
+    const Setting settings[] = {
+        { "whole image", juce::Image::ARGB, true, [] (juce::Graphics&) {}, true, { 0, 0 } },
+        { "origin moved", juce::Image::ARGB, true, [] (juce::Graphics& g) { g.setOrigin ({ 7, 5 }); }, true, { 7, 5 } },
+        { "clip around the area", juce::Image::ARGB, true, [] (juce::Graphics& g) { g.reduceClipRegion (0, 0, 21, 10); }, true, { 0, 0 } },
+        { "a hole in the area", juce::Image::ARGB, true, [] (juce::Graphics& g) { g.excludeClipRegion ({ 19, 9, 1, 1 }); }, false, {} },
+        { "area cut by the clip", juce::Image::ARGB, true, [] (juce::Graphics& g) { g.reduceClipRegion (1, 0, 30, 30); }, false, {} },
+        { "off the image", juce::Image::ARGB, true, [] (juce::Graphics& g) { g.setOrigin ({ 40, 0 }); }, false, {} },
+        { "scaled", juce::Image::ARGB, true, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::scale (2.0f)); }, false, {} },
+        { "half a pixel along", juce::Image::ARGB, true, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (0.5f, 0.0f)); }, false, {} },
+        { "target without alpha", juce::Image::RGB, true, [] (juce::Graphics&) {}, false, {} },
+        { "the framework's renderer", juce::Image::ARGB, false, [] (juce::Graphics&) {}, false, {} },
+    };
+
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE (setting.name);
+        juce::Image image (setting.target, 50, 40, true, juce::SoftwareImageType());
+        std::unique_ptr<juce::LowLevelGraphicsContext> context;
+
+        if (setting.ownRenderer)
+            context = std::make_unique<OpaqueImageRenderer> (image, juce::Point<int>(), juce::RectangleList<int> (image.getBounds()));
+        else
+            context = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (image);
+
+        juce::Graphics g (*context);
+        setting.prepare (g);
+        bool called = false;
+
+        const bool direct = OpaqueImageRenderer::writeDirectly (g, area, [&] (const juce::Image::BitmapData& pixels)
+        {
+            called = true;
+            EXPECT_EQ (pixels.width, area.getWidth());
+            EXPECT_EQ (pixels.height, area.getHeight());
+
+            for (int y = 0; y < pixels.height; ++y)
+                for (int x = 0; x < pixels.width; ++x)
+                    pixels.setPixelColour (x, y, juce::Colours::red);
+        });
+
+        EXPECT_EQ (direct, setting.expectDirect);
+        EXPECT_EQ (called, setting.expectDirect);
+
+        if (setting.expectDirect)
+        {
+            const auto written = area + setting.expectedOrigin;
+            int wrong = 0;
+
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    wrong += (image.getPixelAt (x, y) == juce::Colours::red) != written.contains (x, y) ? 1 : 0;
+
+            EXPECT_EQ (wrong, 0);
+        }
     }
 }

@@ -607,7 +607,12 @@ void ChannelCurveRenderer::writeStrip (const juce::Image::BitmapData& target, in
 
         if (row < stripTop || row > stripBottom)
         {
-            std::memcpy (destination, under, (size_t) stripColumns * sizeof (juce::uint32));
+            // A whole strip's size is known here, so the copy is a few moves, not a call.
+            if (stripColumns == stripWidth)
+                std::memcpy (destination, under, sizeof (plainRow));
+            else
+                std::memcpy (destination, under, (size_t) stripColumns * sizeof (juce::uint32));
+
             continue;
         }
 

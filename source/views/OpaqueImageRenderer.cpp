@@ -36,14 +36,20 @@ namespace
         convertRowPlain (destination + i, source + i, n - i);
     }
 
-    const bool canShuffle = __builtin_cpu_supports ("ssse3");
+    // Asked at the first row, not while statics are made: the processor's
+    // features are read by a constructor of their own.
+    bool canShuffle() noexcept
+    {
+        static const bool supported = __builtin_cpu_supports ("ssse3") != 0;
+        return supported;
+    }
    #endif
 }
 
 void OpaqueImageRenderer::convertRow (juce::PixelARGB* destination, const juce::PixelRGB* source, int n) noexcept
 {
    #if defined(__GNUC__) && defined(__x86_64__)
-    if (canShuffle)
+    if (canShuffle())
         return convertRowShuffled (destination, source, n);
    #endif
 

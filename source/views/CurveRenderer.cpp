@@ -105,6 +105,43 @@ namespace
        #endif
     }
 
+    // Walks a strip's columns down their rows holding a step: at each row,
+    // hands over the columns whose colour changes there and the new colour.
+    class StripSteps
+    {
+    public:
+        static constexpr int columns = 16;
+
+        StripSteps (const int* rowNumbers, const juce::uint32* shades, size_t stride, const int* numEvents) noexcept
+            : eventRows (rowNumbers), eventShades (shades), eventStride (stride), numColumnEvents (numEvents)
+        {
+            for (int offset = 0; offset < columns; ++offset)
+                nextRow[offset] = numColumnEvents[offset] > 0 ? eventRows[(size_t) offset * eventStride] : noMoreRows;
+        }
+
+        template <typename Write>
+        void apply (int row, Write&& write) noexcept
+        {
+            for (auto due = columnsWithStepAt (nextRow, row); due != 0; due &= due - 1)
+            {
+                const int offset = __builtin_ctz (due);
+                const int index = eventIndex[offset]++;
+                const auto first = (size_t) offset * eventStride;
+                write (offset, eventShades[first + (size_t) index]);
+                nextRow[offset] = index + 1 < numColumnEvents[offset] ? eventRows[first + (size_t) index + 1] : noMoreRows;
+            }
+        }
+
+    private:
+        static constexpr int noMoreRows = std::numeric_limits<int>::max();
+        const int* eventRows;
+        const juce::uint32* eventShades;
+        size_t eventStride;
+        const int* numColumnEvents;
+        alignas (16) int nextRow[columns];
+        int eventIndex[columns] = {};
+    };
+
     using Bytes16 = juce::uint8 __attribute__ ((vector_size (16)));
     using Words16 = juce::uint16 __attribute__ ((vector_size (32)));
 
@@ -353,6 +390,7 @@ void ChannelCurveRenderer::shadeEvents (int numEvents, juce::uint32* shades) noe
 
 void ChannelCurveRenderer::composite (const juce::Image::BitmapData* target)
 {
+    static_assert (stripWidth == StripSteps::columns);
     constexpr int prefetchRows = 8;
     juce::uint8 plainRow[stripBytes];
     juce::uint32 plainColour = 0;
@@ -463,12 +501,7 @@ void ChannelCurveRenderer::composite (const juce::Image::BitmapData* target)
         // are written again, laid out as the canvas's bytes with each
         // pixel's alpha beside each of its bytes.
         alignas (16) juce::uint8 colourRow[stripBytes] = {}, alphaRow[stripBytes] = {};
-        alignas (16) int nextEventRow[stripWidth];
-        int eventIndex[stripWidth] = {};
-
-        for (int offset = 0; offset < stripWidth; ++offset)
-            nextEventRow[offset] = numColumnEvents[offset] > 0 ? eventRowNumbers[(size_t) offset * eventStride]
-                                                               : std::numeric_limits<int>::max();
+        StripSteps steps (eventRowNumbers.data(), eventShades.data(), eventStride, numColumnEvents);
 
         // Rows within the span the curves touch now are the background with
         // the strip over it (clear in any gap); the rest of the span they
@@ -517,20 +550,14 @@ void ChannelCurveRenderer::composite (const juce::Image::BitmapData* target)
                 continue;
             }
 
-            for (auto due = columnsWithStepAt (nextEventRow, row); due != 0; due &= due - 1)
+            steps.apply (row, [&] (int offset, juce::uint32 shade)
             {
-                const int offset = __builtin_ctz (due);
-                const int index = eventIndex[offset]++;
-                const auto* columnRows = eventRowNumbers.data() + (size_t) offset * eventStride;
-                const auto shade = eventShades[(size_t) offset * eventStride + (size_t) index];
                 const auto alpha = shade >> 24;
                 const juce::uint32 colourBytes = alpha != 0 ? shade : 0;
                 const juce::uint32 alphaBytes = 0x010101u * alpha;
                 std::memcpy (colourRow + 3 * offset, &colourBytes, 3);
                 std::memcpy (alphaRow + 3 * offset, &alphaBytes, 3);
-                nextEventRow[offset] = index + 1 < numColumnEvents[offset] ? columnRows[index + 1]
-                                                                           : std::numeric_limits<int>::max();
-            }
+            });
 
             if (stripColumns == stripWidth)
             {
@@ -563,12 +590,7 @@ void ChannelCurveRenderer::writeStrip (const juce::Image::BitmapData& target, in
     alignas (16) juce::uint32 shadeRow[stripWidth] = {};
     alignas (16) juce::uint16 keptRow[4 * stripWidth];
     std::fill (std::begin (keptRow), std::end (keptRow), (juce::uint16) 256);
-    alignas (16) int nextEventRow[stripWidth];
-    int eventIndex[stripWidth] = {};
-
-    for (int offset = 0; offset < stripWidth; ++offset)
-        nextEventRow[offset] = numColumnEvents[offset] > 0 ? eventRowNumbers[(size_t) offset * eventStride]
-                                                           : std::numeric_limits<int>::max();
+    StripSteps steps (eventRowNumbers.data(), eventShades.data(), eventStride, numColumnEvents);
 
     alignas (16) juce::uint32 plainRow[stripWidth];
     juce::uint32 plainColour = 0;
@@ -616,19 +638,13 @@ void ChannelCurveRenderer::writeStrip (const juce::Image::BitmapData& target, in
             continue;
         }
 
-        for (auto due = columnsWithStepAt (nextEventRow, row); due != 0; due &= due - 1)
+        steps.apply (row, [&] (int offset, juce::uint32 shade)
         {
-            const int offset = __builtin_ctz (due);
-            const int index = eventIndex[offset]++;
-            const auto* columnRows = eventRowNumbers.data() + (size_t) offset * eventStride;
-            const auto shade = eventShades[(size_t) offset * eventStride + (size_t) index];
             const auto alpha = shade >> 24;
             shadeRow[offset] = alpha != 0 ? shade : 0;
             const juce::uint64 keptShares = (juce::uint64) (256 - alpha) * 0x0001000100010001ull;
             std::memcpy (keptRow + 4 * offset, &keptShares, sizeof (keptShares));
-            nextEventRow[offset] = index + 1 < numColumnEvents[offset] ? columnRows[index + 1]
-                                                                       : std::numeric_limits<int>::max();
-        }
+        });
 
         // Per byte colour + under * kept / 256: the blend of a premultiplied
         // colour over an opaque pixel, which leaves it opaque.

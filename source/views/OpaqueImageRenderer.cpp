@@ -44,6 +44,14 @@ namespace
         return supported;
     }
    #endif
+
+    // A shift by whole pixels, small enough to convert to int, and nothing else.
+    bool isWholePixelShift (const juce::AffineTransform& t) noexcept
+    {
+        return t.mat00 == 1.0f && t.mat01 == 0.0f && t.mat10 == 0.0f && t.mat11 == 1.0f
+               && t.mat02 == std::floor (t.mat02) && t.mat12 == std::floor (t.mat12)
+               && std::abs (t.mat02) < 1.0e6f && std::abs (t.mat12) < 1.0e6f;
+    }
 }
 
 void OpaqueImageRenderer::convertRow (juce::PixelARGB* destination, const juce::PixelRGB* source, int n) noexcept
@@ -67,10 +75,7 @@ void OpaqueImageRenderer::drawImage (const juce::Image& image, const juce::Affin
     // full opacity, a clip of rectangles.
     const bool straightCopy = clipRectangles != nullptr && image.isValid()
                               && image.getFormat() == juce::Image::RGB && state.image.getFormat() == juce::Image::ARGB
-                              && state.fillType.colour.getAlpha() == 0xff
-                              && t.mat00 == 1.0f && t.mat01 == 0.0f && t.mat10 == 0.0f && t.mat11 == 1.0f
-                              && t.mat02 == std::floor (t.mat02) && t.mat12 == std::floor (t.mat12)
-                              && std::abs (t.mat02) < 1.0e6f && std::abs (t.mat12) < 1.0e6f;
+                              && state.fillType.colour.getAlpha() == 0xff && isWholePixelShift (t);
 
     if (! straightCopy)
     {
@@ -117,10 +122,7 @@ bool OpaqueImageRenderer::writeDirectly (juce::Graphics& g, juce::Rectangle<int>
     const auto* clipRectangles = dynamic_cast<const State::RectangleListRegionType*> (state.clip.get());
     const auto t = state.transform.getTransform();
 
-    if (clipRectangles == nullptr || state.image.getFormat() != juce::Image::ARGB
-        || t.mat00 != 1.0f || t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat11 != 1.0f
-        || t.mat02 != std::floor (t.mat02) || t.mat12 != std::floor (t.mat12)
-        || std::abs (t.mat02) >= 1.0e6f || std::abs (t.mat12) >= 1.0e6f)
+    if (clipRectangles == nullptr || state.image.getFormat() != juce::Image::ARGB || ! isWholePixelShift (t))
         return false;
 
     const auto onImage = area.translated ((int) t.mat02, (int) t.mat12);

@@ -353,7 +353,6 @@ float* ChannelCurveRenderer::layerExtents (int layer) noexcept
     return extents.data() + offset;
 }
 
-
 void ChannelCurveRenderer::shadeEvents (int numEvents, juce::uint32* shades) noexcept
 {
     // Eight events at a time, one per 16-bit lane, each channel in a vector

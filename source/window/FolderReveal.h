@@ -2,12 +2,14 @@
 
 #include <juce_core/juce_core.h>
 
-#include <memory>
-#include <vector>
-
 // Shows a file's folder in the desktop's file manager. The folder's path is
 // handed to xdg-open as an argument of its own and no shell ever reads it, so
 // names holding quotes, "$(...)", backticks or newlines are only names.
+//
+// xdg-open gets only the standard input, output and error of this program,
+// none of its other descriptors (an open audio file, the display's socket),
+// and each one is reaped as soon as it ends, whether or not this object still
+// exists; one still running when the program ends is left to the system.
 class FolderReveal
 {
 public:
@@ -22,8 +24,5 @@ public:
     static juce::StringArray commandFor (const juce::File& folder);
 
 private:
-    // Kept until they have ended, so that they are waited for and leave no zombie.
-    std::vector<std::unique_ptr<juce::ChildProcess>> launched;
-
     JUCE_DECLARE_NON_COPYABLE (FolderReveal)
 };

@@ -19,6 +19,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     jackd2 xvfb xdotool x11-utils
     lame sox
+    # the end-to-end test watches in which order the program opens files
+    inotify-tools
 )
 
 missing=()

@@ -13,7 +13,11 @@ namespace
     constexpr long ourXdndVersion = 5;
 
     // A uri-list larger than this is not read: no drag carries so many paths.
-    constexpr long maxUriListBytes = 16 * 1024 * 1024;
+    constexpr size_t maxUriListBytes = 16 * 1024 * 1024;
+
+    // A source that sends nothing for this long is given up on, so that the
+    // drag ends instead of waiting for ever.
+    constexpr int stalledTransferMs = 3000;
 
     int hexValue (juce::juce_wchar c)
     {
@@ -101,7 +105,7 @@ juce::StringArray XdndDropTarget::parseUriList (const juce::MemoryBlock& data)
 }
 
 //==============================================================================
-struct XdndDropTarget::Connection
+struct XdndDropTarget::Connection : private juce::Timer
 {
     Connection (juce::Component& c, juce::FileDragAndDropTarget& t, Display* d)
         : component (&c), target (t), display (d)
@@ -119,12 +123,18 @@ struct XdndDropTarget::Connection
         xdndTypeList = atom ("XdndTypeList");
         xdndActionCopy = atom ("XdndActionCopy");
         uriList = atom ("text/uri-list");
-        dataProperty = atom ("ZQ_XDND_DATA");
+        incr = atom ("INCR");
+        dataProperties[0] = atom ("ZQ_XDND_DATA");
+        dataProperties[1] = atom ("ZQ_XDND_DATA_2");
+        dataProperty = dataProperties[0];
 
         XSetWindowAttributes attributes {};
         attributes.override_redirect = True;
         proxyWindow = XCreateWindow (display, DefaultRootWindow (display), -10, -10, 1, 1, 0, 0,
                                      InputOnly, nullptr, CWOverrideRedirect, &attributes);
+
+        // Large data comes in pieces, each announced by a property change.
+        XSelectInput (display, proxyWindow, PropertyChangeMask);
 
         // The proxy names itself, as the protocol asks of a proxy.
         setWindowProperty (proxyWindow, xdndProxy, XA_WINDOW, (long) proxyWindow);
@@ -190,6 +200,8 @@ struct XdndDropTarget::Connection
                 handleClientMessage (event.xclient);
             else if (event.type == SelectionNotify && event.xselection.requestor == proxyWindow)
                 handleSelection (event.xselection);
+            else if (event.type == PropertyNotify)
+                handlePropertyChange (event.xproperty);
         }
     }
 
@@ -230,7 +242,7 @@ struct XdndDropTarget::Connection
             if (drag.offersUriList && drag.data == DataState::none)
                 requestData ((Time) message.data.l[3]);
 
-            if (drag.data != DataState::requested)
+            if (! awaitingData())
                 sendStatus();
         }
         else if (message.message_type == xdndLeave)
@@ -241,7 +253,7 @@ struct XdndDropTarget::Connection
         {
             drag.dropped = true;
 
-            if (drag.data != DataState::requested)
+            if (! awaitingData())
                 finishDrop();
         }
     }
@@ -281,6 +293,7 @@ struct XdndDropTarget::Connection
         XConvertSelection (display, xdndSelection, uriList, dataProperty, proxyWindow, time);
         XFlush (display);
         drag.data = DataState::requested;
+        startTimer (stalledTransferMs);
     }
 
     void handleSelection (const XSelectionEvent& event)
@@ -291,9 +304,114 @@ struct XdndDropTarget::Connection
         juce::MemoryBlock bytes;
 
         if (event.property != 0 && event.target == uriList)
-            bytes = readDataProperty();
+        {
+            if (startIncrementalTransfer())
+                return;
+
+            if (! appendDataProperty (bytes))
+                bytes.reset();
+        }
 
         XDeleteProperty (display, proxyWindow, dataProperty);
+        receive (bytes);
+    }
+
+    // A source with more data than one request can carry answers with an
+    // INCR property, whose value is a lower bound on the size, and then
+    // writes the data piece by piece, each time the previous piece has been
+    // deleted, ending with an empty one.
+    bool startIncrementalTransfer()
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        long lowerBound = -1;
+
+        if (XGetWindowProperty (display, proxyWindow, dataProperty, 0, 1, False, AnyPropertyType, &type, &format,
+                                &count, &remaining, &data) == Success
+            && type == incr && format == 32 && count == 1 && data != nullptr)
+            lowerBound = *reinterpret_cast<const long*> (data);
+
+        if (data != nullptr)
+            XFree (data);
+
+        if (type != incr)
+            return false;
+
+        if (lowerBound < 0 || (unsigned long) lowerBound > maxUriListBytes)
+        {
+            // Left undeleted: that stops the source from sending.
+            abandonTransfer();
+            return true;
+        }
+
+        drag.data = DataState::incremental;
+        drag.bytes.reset();
+        XDeleteProperty (display, proxyWindow, dataProperty);
+        XFlush (display);
+        startTimer (stalledTransferMs);
+        return true;
+    }
+
+    void handlePropertyChange (const XPropertyEvent& event)
+    {
+        if (event.window != proxyWindow || event.atom != dataProperty || event.state != PropertyNewValue
+            || drag.data != DataState::incremental)
+            return;
+
+        const auto before = drag.bytes.getSize();
+
+        if (! appendDataProperty (drag.bytes))
+        {
+            abandonTransfer();
+            return;
+        }
+
+        XDeleteProperty (display, proxyWindow, dataProperty);
+        XFlush (display);
+
+        if (drag.bytes.getSize() == before)
+            receive (std::exchange (drag.bytes, {}));
+        else
+            startTimer (stalledTransferMs);
+    }
+
+    bool awaitingData() const
+    {
+        return drag.data == DataState::requested || drag.data == DataState::incremental;
+    }
+
+    // The source of a transfer given up on may still write to the property
+    // it was given, so the next transfer uses the other one.
+    void leaveTransfer()
+    {
+        stopTimer();
+
+        if (awaitingData())
+            dataProperty = dataProperty == dataProperties[0] ? dataProperties[1] : dataProperties[0];
+    }
+
+    // A transfer that stalled, broke the size bound or went wrong: the drag
+    // is refused.
+    void abandonTransfer()
+    {
+        leaveTransfer();
+        drag.bytes.reset();
+        receive ({});
+    }
+
+    void timerCallback() override
+    {
+        if (drag.source != 0 && awaitingData())
+            abandonTransfer();
+        else
+            stopTimer();
+    }
+
+    void receive (const juce::MemoryBlock& bytes)
+    {
+        stopTimer();
         drag.files = parseUriList (bytes);
         drag.data = DataState::received;
         drag.accepted = ! drag.files.isEmpty() && target.isInterestedInFileDrag (drag.files);
@@ -304,9 +422,11 @@ struct XdndDropTarget::Connection
             sendStatus();
     }
 
-    juce::MemoryBlock readDataProperty()
+    // Appends the data property's 8-bit data whole; false when it is of
+    // another format, missing, or would take `bytes` past the size bound.
+    bool appendDataProperty (juce::MemoryBlock& bytes)
     {
-        juce::MemoryBlock bytes;
+        const auto start = bytes.getSize();
 
         for (;;)
         {
@@ -314,11 +434,12 @@ struct XdndDropTarget::Connection
             int format = 0;
             unsigned long count = 0, remaining = 0;
             unsigned char* data = nullptr;
-            const auto offset = (long) bytes.getSize() / 4;
+            const auto offset = (long) ((bytes.getSize() - start) / 4);
 
             const auto status = XGetWindowProperty (display, proxyWindow, dataProperty, offset, 65536, False,
                                                     AnyPropertyType, &type, &format, &count, &remaining, &data);
-            const bool ok = status == Success && data != nullptr && format == 8;
+            const bool ok = status == Success && data != nullptr && format == 8
+                         && bytes.getSize() + count + remaining <= maxUriListBytes;
 
             if (ok)
                 bytes.append (data, count);
@@ -326,12 +447,12 @@ struct XdndDropTarget::Connection
             if (data != nullptr)
                 XFree (data);
 
-            if (! ok || remaining == 0 || (long) bytes.getSize() > maxUriListBytes)
-                return ok && remaining == 0 ? bytes : juce::MemoryBlock();
+            if (! ok || remaining == 0)
+                return ok;
 
             // Reads go on from a multiple of four bytes only.
-            if (bytes.getSize() % 4 != 0)
-                return {};
+            if ((bytes.getSize() - start) % 4 != 0)
+                return false;
         }
     }
 
@@ -406,10 +527,14 @@ struct XdndDropTarget::Connection
         return juce::Desktop::getInstance().getDisplays().physicalToLogical (drag.rootPosition);
     }
 
-    void resetDrag() { drag = {}; }
+    void resetDrag()
+    {
+        leaveTransfer();
+        drag = {};
+    }
 
     //==========================================================================
-    enum class DataState { none, requested, received };
+    enum class DataState { none, requested, incremental, received };
 
     struct Drag
     {
@@ -417,6 +542,7 @@ struct XdndDropTarget::Connection
         long version = 0;
         bool offersUriList = false;
         DataState data = DataState::none;
+        juce::MemoryBlock bytes;
         juce::StringArray files;
         bool accepted = false, statusWanted = false, dropped = false;
         juce::Point<int> rootPosition;
@@ -429,7 +555,7 @@ struct XdndDropTarget::Connection
     Drag drag;
 
     Atom xdndAware, xdndProxy, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished,
-         xdndSelection, xdndTypeList, xdndActionCopy, uriList, dataProperty;
+         xdndSelection, xdndTypeList, xdndActionCopy, uriList, incr, dataProperties[2], dataProperty;
 };
 
 //==============================================================================

@@ -12,7 +12,10 @@
 #      a protocol version older than 3; then a file and a folder dropped onto
 #      the same spot are imported and play;
 #   5. dragging the position slider with the mouse seeks, and holding it
-#      still while the file plays leaves the playback running.
+#      still while the file plays leaves the playback running;
+#   6. a drag of 5,000 files, whose list comes in pieces (INCR), imports them
+#      all in the order dragged; a list that stalls or passes 16 MiB is
+#      refused, and a small drag after those is taken again.
 #
 # usage: standalone_jack.sh <stand-alone binary> <jack probe binary>
 #                           <xdnd source binary> <logo pixels binary>
@@ -24,7 +27,7 @@ xdnd_source="$3"
 logo_pixels="$4"
 
 source "$(dirname "${BASH_SOURCE[0]}")/private_session.sh"
-require_tools xdotool xprop sox
+require_tools xdotool xprop sox inotifywait perl
 start_private_session 1280x1024x24 zq-e2e 1 2 3 4
 
 start_app()
@@ -151,6 +154,50 @@ awk -v began="$began" -v heard="$heard_at" -v dragged="$dragged_at" '
         printf "seek: the output began at %s s of the file; expected %.2f s less at most 0.75 s\n", began, expected
         exit !(began != "" && began >= expected - 0.75 && began <= expected + 0.25)
     }' || fail "dragging the position slider did not seek to where it was held"
+stop_program
+
+# 6. 5,000 names of one tiny file, dragged in an order other than their
+# names'. The program opens each listed file to measure it, in playlist
+# order, after opening the first one to load it: the order in which the
+# names are first opened is the playlist's.
+many="$work/many takes"
+mkdir -p "$many"
+sox -R -n -r 48000 -c 2 -e floating-point -b 32 "$work/tiny.wav" synth 0.005 sine 440 \
+    || fail "cannot write the fixture"
+seq -f 'take %05g of a long evening session.wav' 5000 | shuf --random-source=<(yes) > "$work/dragged.txt"
+perl -e 'my ($source, $folder) = @ARGV; while (<STDIN>) { chomp; link $source, "$folder/$_" or die "$_: $!" }' \
+    "$work/tiny.wav" "$many" < "$work/dragged.txt" || fail "cannot link the fixtures"
+mapfile -t many_paths < <(sed "s|^|$many/|" "$work/dragged.txt")
+
+start_app
+inotifywait -m -e open --format '%f' "$many" > "$work/opened.txt" 2> "$work/inotify.log" &
+pids+=($!)
+for _ in $(seq 100); do
+    grep -q "Watches established" "$work/inotify.log" && break
+    sleep 0.1
+done
+drag_files accept --incr 65536 --decoy "${many_paths[@]}" || fail "a drop of 5,000 files by INCR was not taken"
+grep -q "^xdnd: served .* by INCR in [0-9]* pieces" "$work/xdnd.log" || fail "the list did not go by INCR"
+for _ in $(seq 600); do
+    [ "$(awk '!seen[$0]++' "$work/opened.txt" | wc -l)" -ge 5000 ] && break
+    sleep 0.1
+done
+awk '!seen[$0]++' "$work/opened.txt" > "$work/imported.txt"
+echo "incr: $(wc -l < "$work/imported.txt") of 5000 dropped files measured"
+cmp -s "$work/imported.txt" "$work/dragged.txt" \
+    || fail "the dropped files were not all imported in order: $(diff "$work/dragged.txt" "$work/imported.txt" | head -n 5)"
+
+drag_files refuse --drop-anyway --incr 4096 --stall-after 2 --pad 65536 "$work/drop/a.wav" \
+    || fail "a list that stalled was taken"
+grep -q "^xdnd: stalled after 2 pieces" "$work/xdnd.log" || fail "the source did not stall"
+drag_files refuse --incr 65536 --pad 17000000 "$work/drop/a.wav" \
+    || fail "a list announced larger than 16 MiB was taken"
+grep -q "^xdnd: INCR left unfinished after 0 pieces" "$work/xdnd.log" || fail "a list announced too large was read"
+# Refused once the pieces that came pass 16 MiB (256 pieces of 64 KiB).
+drag_files refuse --incr 65536 --lower-bound 0 --pad 17000000 "$work/drop/a.wav" \
+    || fail "a list that grew past 16 MiB was taken"
+grep -q "^xdnd: INCR left unfinished after 257 pieces" "$work/xdnd.log" || fail "a list too large was read on"
+drag_files accept --incr 4096 "$work/drop/a.wav" "$work/drop/more" || fail "a drop after the refused ones was not taken"
 stop_program
 
 echo "PASS"

@@ -2,19 +2,30 @@
 // program's window through the XDND protocol, as a file manager does, and
 // reports how the window answered.
 //
-//   zq_xdnd_source <window> <x> <y> accept|refuse [--drop-anyway] [--version <n>] <path>...
+//   zq_xdnd_source <window> <x> <y> accept|refuse [option]... <path>...
 //
 // It enters the window at (x, y) of its own coordinates, moves by a few
 // pixels, and drops when the window accepted (or always, with --drop-anyway:
-// a source that ignores a refusal); otherwise it leaves. --version announces
-// that protocol version instead of the highest both sides know. Exit code 0
-// when every status, and the drop's finish message, said what was expected.
+// a source that ignores a refusal); otherwise it leaves. Exit code 0 when
+// every status, and the drop's finish message, said what was expected.
+//
+//   --drop-anyway         drops even when the window refused
+//   --version <n>         announces that protocol version instead of the
+//                         highest both sides know
+//   --incr <bytes>        hands the list over incrementally (the INCR
+//                         protocol), in pieces of that many bytes
+//   --lower-bound <n>     with --incr: the size announced, instead of the true one
+//   --stall-after <n>     with --incr: sends n pieces, then no more
+//   --decoy               with --incr: changes another property of the
+//                         receiving window before each piece
+//   --pad <bytes>         adds comment lines until the list is that long
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +39,21 @@ namespace
     Display* display = nullptr;
     Window sourceWindow = 0;
     std::string uriList;
+
+    // The incremental hand-over: its settings, and the transfer under way.
+    struct Incremental
+    {
+        size_t pieceSize = 0;
+        long lowerBound = -1;
+        int stallAfter = -1;
+        bool decoy = false;
+
+        Window requestor = 0;
+        Atom property = 0;
+        size_t sent = 0;
+        int pieces = 0;
+        bool active = false, ended = false;
+    } incremental;
 
     Atom atom (const char* name) { return XInternAtom (display, name, False); }
 
@@ -97,7 +123,21 @@ namespace
         reply.xselection.time = request.time;
         reply.xselection.property = 0;
 
-        if (request.target == atom ("text/uri-list") && request.property != 0)
+        if (request.target == atom ("text/uri-list") && request.property != 0 && incremental.pieceSize > 0)
+        {
+            // The requestor deletes this property to ask for each piece.
+            XSelectInput (display, request.requestor, PropertyChangeMask);
+            const long size = incremental.lowerBound >= 0 ? incremental.lowerBound : (long) uriList.size();
+            XChangeProperty (display, request.requestor, request.property, atom ("INCR"), 32, PropModeReplace,
+                             reinterpret_cast<const unsigned char*> (&size), 1);
+            incremental.requestor = request.requestor;
+            incremental.property = request.property;
+            incremental.sent = 0;
+            incremental.pieces = 0;
+            incremental.active = true;
+            reply.xselection.property = request.property;
+        }
+        else if (request.target == atom ("text/uri-list") && request.property != 0)
         {
             XChangeProperty (display, request.requestor, request.property, request.target, 8, PropModeReplace,
                              reinterpret_cast<const unsigned char*> (uriList.data()), (int) uriList.size());
@@ -106,6 +146,41 @@ namespace
 
         XSendEvent (display, request.requestor, False, NoEventMask, &reply);
         XFlush (display);
+    }
+
+    // The requestor took the last piece: the next one, empty at the end.
+    void serveNextPiece (const XPropertyEvent& event)
+    {
+        if (! incremental.active || event.window != incremental.requestor || event.atom != incremental.property
+            || event.state != PropertyDelete)
+            return;
+
+        if (incremental.ended)
+        {
+            incremental.active = false;
+            std::printf ("xdnd: served %zu bytes by INCR in %d pieces\n", incremental.sent, incremental.pieces);
+            return;
+        }
+
+        if (incremental.pieces == incremental.stallAfter)
+        {
+            incremental.active = false;
+            std::printf ("xdnd: stalled after %d pieces\n", incremental.pieces);
+            return;
+        }
+
+        if (incremental.decoy)
+            XChangeProperty (display, incremental.requestor, atom ("ZQ_DECOY"), XA_STRING, 8, PropModeReplace,
+                             reinterpret_cast<const unsigned char*> ("decoy"), 5);
+
+        const auto size = std::min (incremental.pieceSize, uriList.size() - incremental.sent);
+        XChangeProperty (display, incremental.requestor, incremental.property, atom ("text/uri-list"), 8,
+                         PropModeReplace, reinterpret_cast<const unsigned char*> (uriList.data() + incremental.sent),
+                         (int) size);
+        XFlush (display);
+        incremental.sent += size;
+        incremental.ended = size == 0;
+        incremental.pieces += size > 0 ? 1 : 0;
     }
 
     // Serves selection requests until a client message of the given type
@@ -123,6 +198,8 @@ namespace
 
                 if (event.type == SelectionRequest)
                     serveSelectionRequest (event.xselectionrequest);
+                else if (event.type == PropertyNotify)
+                    serveNextPiece (event.xproperty);
                 else if (event.type == ClientMessage && event.xclient.message_type == type)
                 {
                     message = event.xclient;
@@ -142,7 +219,7 @@ int main (int argc, char** argv)
 {
     if (argc < 6)
     {
-        std::fprintf (stderr, "usage: %s <window> <x> <y> accept|refuse [--drop-anyway] <path>...\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <window> <x> <y> accept|refuse [option]... <path>...\n", argv[0]);
         return 2;
     }
 
@@ -152,6 +229,7 @@ int main (int argc, char** argv)
     int next = 5;
     bool dropAnyway = false;
     long announcedVersion = 0;
+    size_t padTo = 0;
 
     for (; next < argc; ++next)
     {
@@ -161,6 +239,16 @@ int main (int argc, char** argv)
             dropAnyway = true;
         else if (option == "--version" && next + 1 < argc)
             announcedVersion = std::atol (argv[++next]);
+        else if (option == "--incr" && next + 1 < argc)
+            incremental.pieceSize = (size_t) std::atol (argv[++next]);
+        else if (option == "--lower-bound" && next + 1 < argc)
+            incremental.lowerBound = std::atol (argv[++next]);
+        else if (option == "--stall-after" && next + 1 < argc)
+            incremental.stallAfter = std::atoi (argv[++next]);
+        else if (option == "--decoy")
+            incremental.decoy = true;
+        else if (option == "--pad" && next + 1 < argc)
+            padTo = (size_t) std::atol (argv[++next]);
         else
             break;
     }
@@ -168,11 +256,21 @@ int main (int argc, char** argv)
     for (; next < argc; ++next)
         uriList += "file://" + percentEncode (argv[next]) + "\r\n";
 
+    while (uriList.size() < padTo)
+        uriList += "# " + std::string (1000, '-') + "\r\n";
+
     display = XOpenDisplay (nullptr);
     if (display == nullptr)
     {
         std::fprintf (stderr, "xdnd: no display\n");
         return 1;
+    }
+
+    // Each piece must fit in one request, as the protocol is there for.
+    if (incremental.pieceSize + 64 > (size_t) XMaxRequestSize (display) * 4)
+    {
+        std::fprintf (stderr, "xdnd: pieces of %zu bytes do not fit a request\n", incremental.pieceSize);
+        return 2;
     }
 
     const auto root = DefaultRootWindow (display);
@@ -245,6 +343,9 @@ int main (int argc, char** argv)
     {
         send (messagesTo, target, atom ("XdndLeave"), 0, 0, 0, 0);
     }
+
+    if (incremental.active)
+        std::printf ("xdnd: INCR left unfinished after %d pieces, %zu bytes\n", incremental.pieces, incremental.sent);
 
     XDestroyWindow (display, sourceWindow);
     XCloseDisplay (display);

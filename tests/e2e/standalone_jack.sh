@@ -15,7 +15,10 @@
 #      still while the file plays leaves the playback running;
 #   6. a drag of 5,000 files, whose list comes in pieces (INCR), imports them
 #      all in the order dragged; a list that stalls or passes 16 MiB is
-#      refused, and a small drag after those is taken again.
+#      refused, and a small drag after those is taken again;
+#   7. Reveal starts the file manager with only the standard descriptors,
+#      although the program holds the loaded file open, waits for it as soon
+#      as it ends, and does not keep the program from ending.
 #
 # usage: standalone_jack.sh <stand-alone binary> <jack probe binary>
 #                           <xdnd source binary> <logo pixels binary>
@@ -199,5 +202,62 @@ drag_files refuse --incr 65536 --lower-bound 0 --pad 17000000 "$work/drop/a.wav"
 grep -q "^xdnd: INCR left unfinished after 257 pieces" "$work/xdnd.log" || fail "a list too large was read on"
 drag_files accept --incr 4096 "$work/drop/a.wav" "$work/drop/more" || fail "a drop after the refused ones was not taken"
 stop_program
+
+# 7. A stand-in file manager lists the descriptors it was started with
+# (less the one ls reads them through), then stays as many seconds as the
+# file linger says.
+mkdir -p "$work/bin"
+cat > "$work/bin/xdg-open" <<EOF
+#!/bin/sh
+echo \$\$ > "$work/reveal.pid"
+ls -l /proc/self/fd > "$work/reveal.part"
+mv "$work/reveal.part" "$work/reveal.txt"
+sleep "\$(cat "$work/linger" 2>/dev/null || echo 0)"
+EOF
+chmod +x "$work/bin/xdg-open"
+PATH="$work/bin:$PATH"
+
+# The program's children that have ended and not been waited for.
+zombies_of_app()
+{
+    local stat rest
+    for stat in /proc/[0-9]*/stat; do
+        rest="$(cat "$stat" 2>/dev/null)" || continue
+        rest="${rest##*) }"
+        set -- $rest
+        [ "$1" = Z ] && [ "$2" = "$app_pid" ] && echo "${stat//[^0-9]/}"
+    done
+}
+
+# Clicks Reveal, which acts on the selected row, and waits for the stand-in.
+reveal()
+{
+    rm -f "$work/reveal.txt"
+    editor_mouse 240 767 click 1
+    for _ in $(seq 100); do
+        [ -f "$work/reveal.txt" ] && return 0
+        sleep 0.1
+    done
+    fail "Reveal started no file manager"
+}
+
+start_app "$fixture"
+reveal
+descriptors="$(awk '$(NF-1) == "->" && $NF !~ "^/proc/[0-9]+/fd$" { print $(NF-2) }' "$work/reveal.txt" | sort -n | xargs)"
+echo "reveal: the file manager had descriptors $descriptors"
+[ "$descriptors" = "0 1 2" ] || fail "the file manager got the program's descriptors: $(cat "$work/reveal.txt")"
+sleep 1
+[ -z "$(zombies_of_app)" ] || fail "an ended file manager is left a zombie: $(zombies_of_app)"
+
+# One still running does not hold up the program's end, nor end with it.
+echo 30 > "$work/linger"
+reveal
+manager="$(cat "$work/reveal.pid")"
+stopped_at=$SECONDS
+stop_program
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
+[ $((SECONDS - stopped_at)) -le 5 ] || fail "the program took $((SECONDS - stopped_at)) s to end"
+kill -0 "$manager" 2>/dev/null || fail "the file manager ended with the program"
+kill "$manager"
 
 echo "PASS"

@@ -11,7 +11,9 @@
 //
 // The window's XdndProxy property sends the drag messages to a hidden window
 // of a connection of this class's own, which asks `target` and answers the
-// source truthfully. Without an X display it does nothing.
+// source truthfully. A file list too large for one request is taken in
+// pieces, up to 16 MiB; a source that stops sending for a few seconds is
+// refused. Without an X display it does nothing.
 class XdndDropTarget : private juce::ComponentMovementWatcher
 {
 public:

@@ -298,7 +298,9 @@ struct XdndDropTarget::Connection : private juce::Timer
 
     void handleSelection (const XSelectionEvent& event)
     {
-        if (drag.source == 0 || drag.data != DataState::requested)
+        // An answer naming the other property is for a request given up on.
+        if (drag.source == 0 || drag.data != DataState::requested
+            || (event.property != 0 && event.property != dataProperty))
             return;
 
         juce::MemoryBlock bytes;

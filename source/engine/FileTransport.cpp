@@ -217,7 +217,9 @@ void FileTransport::prepareToPlay (int samplesPerBlockExpected, double sampleRat
         alignmentTarget = (juce::int64) std::llround (juce::jlimit (-maxSeekSamples, maxSeekSamples, heard * rateOfSource()));
         alignmentPending = newConverter != nullptr;
 
-        if (source != nullptr && newConverter == nullptr && converter != nullptr && std::isnan (resumeAt))
+        // The source itself read as far ahead as the converter did, whether that
+        // converter is still here or went with releaseResources.
+        if (source != nullptr && prepared && newConverter == nullptr && std::isnan (resumeAt))
             source->setNextReadPosition (alignmentTarget);
 
         std::swap (converter, newConverter);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P (Formats, FormatAllocation, ::testing::ValuesIn ([]
     const std::pair<const char*, Kind> kinds[] {
         { "WAV 16", Kind::wav16 }, { "WAV 24", Kind::wav24 }, { "WAV float", Kind::wavFloat },
         { "AIFF", Kind::aiff }, { "FLAC 16", Kind::flac16 }, { "FLAC 24", Kind::flac24 },
-        { "MP3 CBR", Kind::mp3Cbr }, { "MP3 VBR", Kind::mp3Vbr },
+        { "MP3 CBR", Kind::mp3Cbr }, { "MP3 VBR", Kind::mp3Vbr }, { "Ogg", Kind::ogg },
     };
 
     static std::vector<std::string> names;
@@ -97,3 +98,43 @@ INSTANTIATE_TEST_SUITE_P (Formats, FormatAllocation, ::testing::ValuesIn ([]
     return cases;
 }()),
     [] (const auto& testCase) { return juce::String (testCase.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString(); });
+
+// Why Ogg Vorbis alone is decoded ahead: the framework's decoder, read
+// straight on after its set-up, still grows its own buffers now and then in
+// the middle of a file (here a loud, busy stretch at a high quality).
+TEST (OggVorbisDecoder, AllocatesInsideItsOwnDecodeLongAfterItsFirstRead)
+{
+    FixtureFolder files;
+    const int length = 44100 * 20;
+    juce::AudioBuffer<float> audio (2, length);
+    juce::Random random (9);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            const auto part = (i / 3000) % 5;
+            audio.setSample (c, i, part == 0 ? 0.0f
+                                 : part == 1 ? random.nextFloat() - 0.5f
+                                 : part == 2 ? (i % 3000 == 10 ? 0.9f : 0.0f)
+                                 : part == 3 ? 0.5f * std::sin ((float) i * 0.3f)
+                                 : 0.9f * (random.nextFloat() - 0.5f) * (i % 200 < 5 ? 1.0f : 0.0f));
+        }
+
+    juce::OggVorbisAudioFormat ogg;
+    const auto file = files.write ("busy.ogg", ogg, audio, 44100.0, 16, 9);
+    std::unique_ptr<juce::AudioFormatReader> reader (ogg.createReaderFor (new juce::FileInputStream (file), true));
+    ASSERT_NE (reader, nullptr);
+
+    juce::AudioBuffer<float> block (2, 512);
+    reader->read (&block, 0, 512, 0, true, true);
+
+    long allocations = 0;
+    for (juce::int64 p = 512; p < length; p += 512)
+    {
+        allocationCounter::start();
+        reader->read (&block, 0, 512, p, true, true);
+        allocations += allocationCounter::stop();
+    }
+
+    EXPECT_GT (allocations, 0);
+}

@@ -1,3 +1,4 @@
+#include "engine/DecodeAheadReader.h"
 #include "engine/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -131,6 +132,11 @@ namespace
         state.counters["percentOfBlockPeriod"] = benchmark::Counter (
             (double) state.iterations() * blockPeriodSeconds / 100.0,
             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+
+        // A file decoded ahead renders only copies; blocks rendered faster than
+        // its decoder keeps up with are held silent, and cost next to nothing.
+        if (auto* ahead = dynamic_cast<DecodeAheadReader*> (processor.readerSource->getAudioFormatReader()))
+            state.counters["underrunBlocks"] = (double) ahead->getUnderruns();
     }
 }
 

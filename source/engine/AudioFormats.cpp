@@ -1,5 +1,7 @@
 #include "AudioFormats.h"
 
+#include "DecodeAheadReader.h"
+
 #include "FileChecks.h"
 #include "FlacFileFormat.h"
 #include "Mp3AudioFormat.h"
@@ -148,6 +150,18 @@ std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatMan
     // measured is what is there.
     if (pcm.framesPresent >= 0)
         reader->lengthInSamples = std::min (reader->lengthInSamples, pcm.framesPresent);
+
+    return reader;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openPlaybackReader (juce::AudioFormatManager& manager, const juce::File& file)
+{
+    auto reader = openCheckedReader (manager, file);
+
+    // The framework's Ogg Vorbis decoder now and then grows its buffers in
+    // the middle of a file, and nothing outside it can size them beforehand.
+    if (reader != nullptr && reader->getFormatName() == juce::OggVorbisAudioFormat().getFormatName())
+        return std::make_unique<DecodeAheadReader> (std::move (reader));
 
     return reader;
 }

@@ -20,3 +20,8 @@ bool isRegularFile (const juce::File& file);
 // format opens it, or its header is not safe to read from.
 std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& manager,
                                                             const juce::File& file);
+
+// openCheckedReader for playback: a reader whose decoder allocates inside its
+// own decode calls comes wrapped so that it decodes ahead on a thread of its own.
+std::unique_ptr<juce::AudioFormatReader> openPlaybackReader (juce::AudioFormatManager& manager,
+                                                             const juce::File& file);

@@ -102,6 +102,11 @@ void FileTransport::setSource (juce::PositionableAudioSource* newSource,
 
     juce::int64 newLength = 0;
     std::unique_ptr<RateConverter> newConverter;
+    DecodeAheadReader* newDecodeAhead = nullptr;
+
+    if (auto* readerSource = dynamic_cast<juce::AudioFormatReaderSource*> (newSource))
+        newDecodeAhead = dynamic_cast<DecodeAheadReader*> (readerSource->getAudioFormatReader());
+
     const double newRate = sourceSampleRateToCorrectFor > 0.0 ? sourceSampleRateToCorrectFor : 0.0;
     const int newChannels = juce::jlimit (1, RateConverter::maxChannels, maxNumChannels);
 
@@ -125,6 +130,7 @@ void FileTransport::setSource (juce::PositionableAudioSource* newSource,
         // The old converter is only swapped out here; it goes after the lock.
         std::swap (converter, newConverter);
         source = newSource;
+        decodeAhead = newDecodeAhead;
         numChannels = newChannels;
         converted.setSize (numChannels, juce::jmax (1, blockSize), false, false, true);
         sourceRate = newRate;
@@ -217,7 +223,9 @@ void FileTransport::prepareToPlay (int samplesPerBlockExpected, double sampleRat
         alignmentTarget = (juce::int64) std::llround (juce::jlimit (-maxSeekSamples, maxSeekSamples, heard * rateOfSource()));
         alignmentPending = newConverter != nullptr;
 
-        if (source != nullptr && newConverter == nullptr && converter != nullptr && std::isnan (resumeAt))
+        // The source itself read as far ahead as the converter did, whether that
+        // converter is still here or went with releaseResources.
+        if (source != nullptr && prepared && newConverter == nullptr && std::isnan (resumeAt))
             source->setNextReadPosition (alignmentTarget);
 
         std::swap (converter, newConverter);
@@ -271,7 +279,10 @@ void FileTransport::renderDirect (const juce::AudioSourceChannelInfo& info)
         source->setNextReadPosition ((juce::int64) samples);
     }
 
-    if (! isPlaying())
+    // Once: a start meanwhile must not render what was not checked.
+    const bool playing = isPlaying();
+
+    if (! sourceReadyFor (source->getNextReadPosition(), info.numSamples, playing) || ! playing)
     {
         info.clearActiveBufferRegion();
         return;
@@ -294,13 +305,24 @@ void FileTransport::renderConverted (const juce::AudioSourceChannelInfo& info)
         alignmentTarget = (juce::int64) std::llround (juce::jlimit (-maxSeekSamples, maxSeekSamples, seek * rateOfSource()));
     }
 
+    const bool playing = isPlaying();
+    const auto alignment = alignmentPending ? planAlignment (alignmentTarget) : Alignment { 0, fileOffset };
+    const auto firstInput = converter->getInputCount() + alignment.offset;
+    const auto inputEnd = converter->inputNeededFor (alignment.skip + (playing ? info.numSamples : 0)) + alignment.offset;
+
+    if (! sourceReadyFor (firstInput, inputEnd - firstInput, playing))
+    {
+        info.clearActiveBufferRegion();
+        return;
+    }
+
     if (alignmentPending)
     {
         alignmentPending = false;
-        alignConverter (alignmentTarget);
+        alignConverter (alignment);
     }
 
-    if (! isPlaying())
+    if (! playing)
     {
         info.clearActiveBufferRegion();
         return;
@@ -330,7 +352,7 @@ void FileTransport::renderConverted (const juce::AudioSourceChannelInfo& info)
         stopWithoutWaiting();
 }
 
-void FileTransport::alignConverter (juce::int64 fileSample) noexcept
+FileTransport::Alignment FileTransport::planAlignment (juce::int64 fileSample) const noexcept
 {
     // The outputs from k on reach back no further than the next input to be
     // fed: nothing of what played before is heard in them.
@@ -356,8 +378,24 @@ void FileTransport::alignConverter (juce::int64 fileSample) noexcept
         }
     }
 
-    fileOffset = fileSample - (juce::int64) std::llround ((double) best * perOutput);
-    converter->skip (*converterInput, best - converter->getOutputCount());
+    return { best - converter->getOutputCount(), fileSample - (juce::int64) std::llround ((double) best * perOutput) };
+}
+
+void FileTransport::alignConverter (const Alignment& alignment) noexcept
+{
+    fileOffset = alignment.offset;
+    converter->skip (*converterInput, alignment.skip);
+}
+
+bool FileTransport::sourceReadyFor (juce::int64 fileStart, juce::int64 numSamples, bool playing) noexcept
+{
+    if (decodeAhead == nullptr || decodeAhead->isReadyFor (fileStart, numSamples))
+        return true;
+
+    if (playing)
+        decodeAhead->countUnderrun();
+
+    return false;
 }
 
 double FileTransport::convertedFileTime() const noexcept

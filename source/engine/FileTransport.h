@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DecodeAheadReader.h"
 #include "RateConverter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -17,6 +18,8 @@
 //    applies under the lock, to whatever source is attached by then;
 //  - the playing state is one atomic, so a stop is honoured by the very next
 //    render, which outputs silence straight away (no fade).
+// A source whose reader decodes ahead on a thread is played exactly: a block
+// whose samples are not decoded yet is silence and the position waits.
 // At the source's own rate its samples pass untouched; at any other rate a
 // band-limited converter, made on the message thread, renders them. Samples
 // that are not finite numbers are played as silence.
@@ -73,7 +76,17 @@ private:
     void keepAsSpare (std::unique_ptr<RateConverter> unused);
     void renderDirect (const juce::AudioSourceChannelInfo& info);
     void renderConverted (const juce::AudioSourceChannelInfo& info);
-    void alignConverter (juce::int64 fileSample) noexcept;
+    // Where the converter must go to start afresh at a file sample: the outputs
+    // it drops first, and the file sample its next input then carries less its index.
+    struct Alignment
+    {
+        juce::int64 skip, offset;
+    };
+    Alignment planAlignment (juce::int64 fileSample) const noexcept;
+    void alignConverter (const Alignment& alignment) noexcept;
+    // With a source that decodes ahead: whether what the render is about to
+    // read is there; a playing block held for it counts as an underrun.
+    bool sourceReadyFor (juce::int64 fileStart, juce::int64 numSamples, bool playing) noexcept;
     double convertedFileTime() const noexcept;
     void publishPosition() noexcept;
 
@@ -83,6 +96,9 @@ private:
 
     // Guarded by renderLock; written on the message thread only.
     juce::PositionableAudioSource* source = nullptr;
+    // The source's reader when it decodes ahead; the render then holds its
+    // place, silent, until the samples it needs are decoded.
+    DecodeAheadReader* decodeAhead = nullptr;
     std::unique_ptr<RateConverter> converter;
     const std::unique_ptr<SourceInput> converterInput;
     juce::AudioBuffer<float> converted;

@@ -98,6 +98,9 @@ namespace
             bitsPerSample = 32;
             usesFloatingPointData = true;
             lengthInSamples = (juce::int64) length;
+
+            // At its working size now: reads run on the audio thread.
+            interleaved.assign ((size_t) (framesPerRead * channels), 0.0f);
             return seekTo (0);
         }
 
@@ -122,8 +125,8 @@ namespace
                 if (! failed)
                 {
                     const auto frames = std::min (numSamples, framesPerRead);
-                    interleaved.resize ((size_t) (frames * channels));
-                    const auto result = mpg123_read (decoder, interleaved.data(), interleaved.size() * sizeof (float), &bytesDone);
+                    const auto bytes = (size_t) (frames * channels) * sizeof (float);
+                    const auto result = mpg123_read (decoder, interleaved.data(), bytes, &bytesDone);
 
                     // A later change of layout is not this stream any more.
                     if (result == MPG123_NEW_FORMAT)

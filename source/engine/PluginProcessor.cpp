@@ -112,7 +112,7 @@ void ZorvaQuellitAudioProcessor::loadFile (const juce::File& file)
     transportSource.setSource (nullptr);
     readerSource.reset();
 
-    auto reader = openCheckedReader (formatManager, file);
+    auto reader = openPlaybackReader (formatManager, file);
 
     if (reader == nullptr)
     {

@@ -160,6 +160,13 @@ void RateConverter::pull (Input& input, float* const* channels, int numSamples) 
 
     outputCount += numSamples;
     currentInput = nullptr;
+    maxLookahead = std::max (maxLookahead, (double) inputCount - (double) outputCount * inputPerOutput);
+}
+
+juce::int64 RateConverter::inputNeededFor (juce::int64 moreOutputs) const noexcept
+{
+    // One chunk more: the lookahead was measured, not derived.
+    return (juce::int64) std::ceil ((double) (outputCount + moreOutputs) * inputPerOutput + maxLookahead) + inputChunk;
 }
 
 void RateConverter::render (Input& input, juce::AudioBuffer<float>& destination, int startSample, int numSamples) noexcept

@@ -47,6 +47,10 @@ public:
     juce::int64 getInputCount() const noexcept { return inputCount; }
     juce::int64 getOutputCount() const noexcept { return outputCount; }
 
+    // The input count the converter may have reached once it has given
+    // `moreOutputs` more samples: what must be at hand for them.
+    juce::int64 inputNeededFor (juce::int64 moreOutputs) const noexcept;
+
     // Renders the next output samples into the first getNumChannels() channels
     // of `destination`, which must have at least that many. Never allocates.
     void render (Input& input, juce::AudioBuffer<float>& destination, int startSample, int numSamples) noexcept;
@@ -72,6 +76,7 @@ private:
     juce::AudioBuffer<float> inputBuffer, scratch;
     Input* currentInput = nullptr;
     juce::int64 inputCount = 0, outputCount = 0;
+    double maxLookahead = 0.0; // input taken beyond the last output's time, at most
 
     JUCE_DECLARE_NON_COPYABLE (RateConverter)
 };

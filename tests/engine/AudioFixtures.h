@@ -57,9 +57,11 @@ public:
         return write (name, wav, audio, sampleRate, bits);
     }
 
-    // An MP3 encoded by the lame command from a WAV of the same audio; invalid
-    // when lame is missing or fails.
-    juce::File writeMp3 (const juce::String& name, const juce::AudioBuffer<float>& audio, double sampleRate) const
+    // An MP3 encoded by the lame command from a WAV of the same audio, at a
+    // constant 192 kbit/s unless other options are given; invalid when lame is
+    // missing or fails.
+    juce::File writeMp3 (const juce::String& name, const juce::AudioBuffer<float>& audio, double sampleRate,
+                         const juce::StringArray& encoderOptions = { "-b", "192" }) const
     {
         if (! commandExists ("lame"))
             return {};
@@ -67,7 +69,10 @@ public:
         const auto wav = writeWav (name + ".source.wav", audio, sampleRate);
         const auto target = file (name);
         juce::ChildProcess lame;
-        juce::StringArray args { "lame", "--quiet", "-b", "192", wav.getFullPathName(), target.getFullPathName() };
+        juce::StringArray args { "lame", "--quiet" };
+        args.addArray (encoderOptions);
+        args.add (wav.getFullPathName());
+        args.add (target.getFullPathName());
 
         if (! lame.start (args) || ! lame.waitForProcessToFinish (60000) || lame.getExitCode() != 0)
             return {};

@@ -17,9 +17,11 @@ TEST (FilePlaybackConcurrency, LoadingAndClearingWhileTheAudioThreadRendersAndSe
     const auto wav = files.writeWav ("a.wav", makeSine (2, 22050, 44100.0, 441.0), 44100.0);
     juce::FlacAudioFormat flac;
     const auto flacFile = files.write ("b.flac", flac, makeSine (1, 11025, 22050.0, 220.0), 22050.0, 16);
+    juce::OggVorbisAudioFormat ogg;
+    const auto oggFile = files.write ("d.ogg", ogg, makeSine (2, 22050, 44100.0, 330.0), 44100.0, 16, 5);
     const auto text = files.file ("c.wav");
     text.replaceWithText ("not audio");
-    ASSERT_TRUE (wav.existsAsFile() && flacFile.existsAsFile());
+    ASSERT_TRUE (wav.existsAsFile() && flacFile.existsAsFile() && oggFile.existsAsFile());
 
     FakePlayHead host;
     ZorvaQuellitAudioProcessor processor;
@@ -79,7 +81,7 @@ TEST (FilePlaybackConcurrency, LoadingAndClearingWhileTheAudioThreadRendersAndSe
             case 1:  processor.loadFile (flacFile); break;
             case 2:  processor.clearLoadedFile(); break;
             case 3:  processor.loadFile (text); break;
-            case 4:  processor.loadFile (wav); processor.setDawSyncEnabled (false); break;
+            case 4:  processor.loadFile (oggFile); processor.setDawSyncEnabled (false); break;
             default: processor.setDawSyncEnabled (true); processor.loadFile (flacFile); break;
         }
 

@@ -1,9 +1,11 @@
-#include "AllocationCounter.h"
-#include "engine/PlaybackRig.h"
+#include "RenderScenario.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <malloc.h>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -16,35 +18,6 @@ namespace
         int fileChannels, blockSize;
         double seconds = 1.5; // of the file, all of it played once
     };
-
-    // processBlock as a device thread calls it, with the blocks a host may
-    // send: the prepared size and smaller ones.
-    struct CountingDevice
-    {
-        CountingDevice (ZorvaQuellitAudioProcessor& p, int preparedSize)
-            : processor (p), sizes { preparedSize, preparedSize / 5 + 1, 1, preparedSize * 2 / 3 + 1, preparedSize }
-        {
-        }
-
-        void render (int blocks)
-        {
-            for (int b = 0; b < blocks; ++b)
-            {
-                buffer.setSize (2, sizes[b % 5], false, false, true);
-                allocationCounter::start();
-                processor.processBlock (buffer, midi);
-                allocations += allocationCounter::stop();
-                loudest = std::max (loudest, buffer.getMagnitude (0, buffer.getNumSamples()));
-            }
-        }
-
-        ZorvaQuellitAudioProcessor& processor;
-        const int sizes[5];
-        juce::AudioBuffer<float> buffer { 2, 8192 };
-        juce::MidiBuffer midi;
-        long allocations = 0;
-        float loudest = 0.0f;
-    };
 }
 
 class RenderAllocation : public ::testing::TestWithParam<RateCase> {};
@@ -56,47 +29,7 @@ TEST_P (RenderAllocation, NoneWhilePlayingSeekingFollowingTheHostAndReachingTheE
     const auto file = files.writeWav ("tone.wav", makeSine (c.fileChannels, (int) (c.seconds * c.fileRate), c.fileRate, 1000.0), c.fileRate);
 
     Rig rig (c.deviceRate, c.blockSize);
-    auto& p = rig.processor;
-    CountingDevice device (p, c.blockSize);
-    FakePlayHead host;
-
-    p.loadFile (file);
-    p.transportSource.start();
-    device.render ((int) ((c.seconds - 0.5) * c.deviceRate / c.blockSize) * 5 / 3);
-    EXPECT_GT (device.loudest, 0.4f) << "nothing played";
-    EXPECT_TRUE (p.transportSource.isPlaying());
-
-    // Seeks from the message thread, also before the start and past the end.
-    for (const double target : { 0.7, 0.0, -0.3, 1.2, 100.0, 0.5 })
-    {
-        p.transportSource.setPosition (target);
-        p.transportSource.start();
-        device.render (10);
-    }
-
-    // A host that jumps about while it plays: the audio thread seeks, and
-    // stops the transport when the host stops.
-    p.setPlayHead (&host);
-    p.setDawSyncEnabled (true);
-    host.playing = true;
-    for (const double target : { 0.2, 1.0, 0.4, 1.45 })
-    {
-        host.timeInSeconds = target;
-        device.render (20);
-    }
-    host.playing = false;
-    device.render (5);
-    EXPECT_FALSE (p.transportSource.isPlaying());
-    p.setDawSyncEnabled (false);
-    p.setPlayHead (nullptr);
-
-    // Through the end of the file, and on once the transport has stopped there.
-    p.transportSource.setPosition (c.seconds - 0.1);
-    p.transportSource.start();
-    device.render ((int) (0.2 * c.deviceRate / c.blockSize) * 3 + 10);
-    EXPECT_FALSE (p.transportSource.isPlaying());
-
-    EXPECT_EQ (device.allocations, 0) << c.name;
+    EXPECT_EQ (renderAllocations (rig.processor, file, c.seconds, c.deviceRate, c.blockSize), 0) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, RenderAllocation, ::testing::Values (
@@ -111,13 +44,41 @@ INSTANTIATE_TEST_SUITE_P (Rates, RenderAllocation, ::testing::Values (
     RateCase { "8000 on 44100 in blocks of 4096 for 30 s", 8000.0, 44100.0, 2, 4096, 30.0 }),
     [] (const auto& testCase) { return juce::String (testCase.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString(); });
 
-// The counter itself: it sees what its thread allocates, and only that.
-TEST (AllocationCounter, SeesAllocationsOnItsOwnThreadOnly)
+// The counter itself: it sees what its thread allocates, through every way
+// in, and only that.
+TEST (AllocationCounter, SeesEveryAllocationFunctionOnItsOwnThreadOnly)
 {
-    allocationCounter::start();
-    auto* block = new std::vector<int> (100);
-    delete block;
-    EXPECT_GE (allocationCounter::stop(), 2);
+    const auto counted = [] (auto&& allocateAndRelease)
+    {
+        allocationCounter::start();
+        allocateAndRelease();
+        return allocationCounter::stop();
+    };
+
+    // Through pointers the compiler cannot see through, so no call is elided.
+    static void* (*volatile cMalloc) (size_t) = std::malloc;
+    static void* (*volatile cCalloc) (size_t, size_t) = std::calloc;
+    static void* (*volatile cRealloc) (void*, size_t) = std::realloc;
+    static void* (*volatile cAlignedAlloc) (size_t, size_t) = std::aligned_alloc;
+    static void* (*volatile cMemalign) (size_t, size_t) = memalign;
+    static void* (*volatile cValloc) (size_t) = valloc;
+    static int (*volatile cPosixMemalign) (void**, size_t, size_t) = posix_memalign;
+    static void (*volatile cFree) (void*) = std::free;
+
+    EXPECT_EQ (counted ([] { cFree (cMalloc (100)); }), 2);
+    EXPECT_EQ (counted ([] { cFree (cCalloc (10, 10)); }), 2);
+    EXPECT_GE (counted ([] { cFree (cRealloc (cRealloc (nullptr, 10), 1000)); }), 3); // a sanitizer counts a move as two
+    EXPECT_EQ (counted ([] { cFree (cAlignedAlloc (64, 640)); }), 2);
+    EXPECT_EQ (counted ([] { cFree (cMemalign (64, 100)); }), 2);
+    EXPECT_EQ (counted ([] { cFree (cValloc (100)); }), 2);
+    EXPECT_EQ (counted ([] { void* p = nullptr; EXPECT_EQ (cPosixMemalign (&p, 64, 100), 0); cFree (p); }), 2);
+
+    struct alignas (64) Wide { char bytes[64]; };
+    EXPECT_EQ (counted ([] { delete new std::vector<int> (100); }), 4);
+    EXPECT_EQ (counted ([] { delete[] new int[100]; }), 2);
+    EXPECT_EQ (counted ([] { delete new (std::nothrow) int; }), 2);
+    EXPECT_EQ (counted ([] { delete new Wide; }), 2);
+    EXPECT_EQ (counted ([] { delete[] new Wide[3]; }), 2);
 
     std::atomic<bool> go { false };
     std::thread other ([&]
@@ -125,6 +86,7 @@ TEST (AllocationCounter, SeesAllocationsOnItsOwnThreadOnly)
         while (! go.load())
             std::this_thread::yield();
         std::vector<int> elsewhere (1000);
+        cFree (cMalloc (10));
     });
 
     allocationCounter::start();

@@ -314,7 +314,17 @@ void PlaylistPanel::togglePlayback()
     if (audioProcessor.transportSource.isPlaying())
         audioProcessor.transportSource.stop();
     else
-        audioProcessor.transportSource.start();
+        startPlayback (audioProcessor.transportSource);
+}
+
+void PlaylistPanel::startPlayback (FileTransport& transport)
+{
+    const auto length = transport.getLengthInSeconds();
+
+    if (length > 0.0 && transport.getCurrentPosition() >= length)
+        transport.setPosition (0.0);
+
+    transport.start();
 }
 
 juce::File PlaylistPanel::getFileToReveal() const

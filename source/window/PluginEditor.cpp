@@ -644,7 +644,7 @@ void ZorvaQuellitAudioProcessorEditor::buttonClicked (juce::Button* button)
             if (transport.isPlaying())
                 transport.stop();
             else
-                transport.start();
+                PlaylistPanel::startPlayback (transport);
         }
     }
 }

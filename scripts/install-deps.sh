@@ -19,6 +19,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     jackd2 xvfb xdotool x11-utils
     lame sox
+    # a real window manager for the full-screen test, and screenshots
+    openbox imagemagick
 )
 
 missing=()

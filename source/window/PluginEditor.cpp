@@ -255,19 +255,25 @@ void ZorvaQuellitAudioProcessorEditor::resized()
                                               &playButton, &positionSlider, &statusLabel };
 
     // Below these widths the panel's controls no longer fit side by side; they
-    // wrap onto a second row instead of being squeezed to nothing.
-    const bool oneRowBar = area.getWidth() >= toggleSlot + 180 + 90 + 140 + minimumSliderSlot;
+    // wrap onto more rows instead of being squeezed to nothing.
+    constexpr int rangeSliderSlot = minimumRangeSliderWidth + 4;
+    const bool oneRowBar = area.getWidth() >= toggleSlot + 180 + 90 + 140 + rangeSliderSlot;
     const bool columnBesideGroup = area.getWidth() >= 280 + 20 + 110 + 90 + dawSyncSlot;
+    const bool rangeSliderRowOfItsOwn = area.getWidth() < 90 + 140 + rangeSliderSlot;
+    const int controlRows = rangeSliderRowOfItsOwn ? 3 : 2;
 
-    // The toggle, the selector, Log Scale and the frequency range, over two rows.
-    const auto placeControlsInTwoRows = [this] (juce::Rectangle<int> controls)
+    // The toggle and the selector, then Log Scale and the frequency range, its
+    // slider on a row of its own where the label leaves it too little room.
+    const auto placeControlsInRows = [this, controlRows] (juce::Rectangle<int> controls)
     {
-        auto first = controls.removeFromTop (controls.getHeight() / 2);
+        const auto rowHeight = controls.getHeight() / controlRows;
+        auto first = controls.removeFromTop (rowHeight);
         importPanelToggleButton.setBounds (first.removeFromLeft (toggleSlot).reduced (2));
         viewModeSelector.setBounds (first.reduced (2));
-        logScaleButton.setBounds (controls.removeFromLeft (90).reduced (2));
-        frequencyRangeLabel.setBounds (controls.removeFromLeft (140).reduced (2));
-        frequencyRangeSlider.setBounds (controls.reduced (2));
+        auto second = controlRows == 3 ? controls.removeFromTop (rowHeight) : controls;
+        logScaleButton.setBounds (second.removeFromLeft (90).reduced (2));
+        frequencyRangeLabel.setBounds (second.removeFromLeft (140).reduced (2));
+        frequencyRangeSlider.setBounds ((controlRows == 3 ? controls : second).reduced (2));
     };
 
     if (importPanelHidden)
@@ -278,7 +284,7 @@ void ZorvaQuellitAudioProcessorEditor::resized()
 
         if (! oneRowBar)
         {
-            placeControlsInTwoRows (area.removeFromBottom (70));
+            placeControlsInRows (area.removeFromBottom (35 * controlRows));
         }
         else
         {
@@ -310,8 +316,8 @@ void ZorvaQuellitAudioProcessorEditor::resized()
         }
         else
         {
-            panel = area.removeFromBottom (155);
-            placeControlsInTwoRows (panel.removeFromTop (50));
+            panel = area.removeFromBottom (105 + 25 * controlRows);
+            placeControlsInRows (panel.removeFromTop (25 * controlRows));
         }
 
         importGroup.setBounds (panel);

@@ -89,8 +89,9 @@ public:
 
     static constexpr int maxFramesPerTick = 8192;
 
-    // The narrowest slot a slider of the panel gets, insets included.
-    static constexpr int minimumSliderSlot = 64;
+    // The narrowest the frequency range's two-thumb slider gets: below this
+    // its thumbs crowd each other over the whole range.
+    static constexpr int minimumRangeSliderWidth = 150;
 
 private:
     void handleCurrentItemChanged();

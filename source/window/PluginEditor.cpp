@@ -596,8 +596,19 @@ void ZorvaQuellitAudioProcessorEditor::updateStatus()
         return;
     }
 
-    statusLabel.setText (liveInputText, juce::dontSendNotification);
-    statusLabel.setColour (juce::Label::textColourId, withAlphaByte (getContrastColour(), secondaryTextAlpha));
+    // A file that could not be opened is said so until another one is loaded
+    // or the file is cleared, rather than falling back to live input silently.
+    if (audioProcessor.unopenedFileName.isNotEmpty())
+    {
+        statusLabel.setText ("Cannot open: " + audioProcessor.unopenedFileName, juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, getContrastColour());
+    }
+    else
+    {
+        statusLabel.setText (liveInputText, juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, withAlphaByte (getContrastColour(), secondaryTextAlpha));
+    }
+
     positionSlider.setValue (0.0, juce::dontSendNotification);
     playButton.setButtonText ("Play");
 

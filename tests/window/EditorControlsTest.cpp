@@ -230,6 +230,56 @@ TEST (EditorControls, TheDialogsResultLoadsOnlyAnExistingFile)
     EXPECT_FALSE (f.processor.fileLoaded.load());
     EXPECT_FALSE (f.processor.dawSyncEnabled.load());
     EXPECT_FALSE (e.dawSyncButton.getToggleState());
+    EXPECT_EQ (e.statusLabel.getText(), "Cannot open: broken.wav");
+    expectEnabled (e, false, false);
+}
+
+TEST (EditorControls, AFileThatCannotBeOpenedIsNamedInTheStatusUntilTheLoadedFileChanges)
+{
+    ControlsFixture f;
+    auto& e = *f.editor;
+    const auto empty = f.folder.touch ("empty.wav", {});
+    const auto vanished = f.folder.writeConstant ("vanished.wav", 0.2f);
+    e.filesDropped ({ f.song.getFullPathName(), empty.getFullPathName(), vanished.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (playlistfixtures::waitUntilMeasured (f.processor));
+    ASSERT_TRUE (vanished.deleteFile());
+
+    // Chosen in the playlist (a double click or Return) and in the dialog.
+    const std::pair<const char*, std::function<void()>> choices[] = {
+        { "empty row", [&] { f.processor.selectItem (1, true); } },
+        { "vanished row", [&] { f.processor.selectItem (2, true); } },
+        { "dialog", [&] { e.loadChosenFile (f.folder.touch ("notes.wav")); } },
+    };
+    const char* const names[] = { "empty.wav", "vanished.wav", "notes.wav" };
+
+    for (size_t i = 0; i < std::size (choices); ++i)
+    {
+        SCOPED_TRACE (choices[i].first);
+        f.processor.selectItem (0, false);
+        drainMessages();
+        ASSERT_EQ (e.statusLabel.getText(), "File: song.wav");
+
+        choices[i].second();
+        drainMessages();
+        EXPECT_FALSE (f.processor.fileLoaded.load());
+        EXPECT_FALSE (f.processor.transportSource.isPlaying());
+        EXPECT_EQ (e.statusLabel.getText(), juce::String ("Cannot open: ") + names[i]);
+        EXPECT_EQ (statusColour (e), getContrastColour().getARGB());
+        expectEnabled (e, false, false);
+
+        // It stays while the loaded file does not change.
+        e.toggleTheme();
+        e.toggleTheme();
+        e.loadChosenFile ({});
+        EXPECT_EQ (e.statusLabel.getText(), juce::String ("Cannot open: ") + names[i]);
+    }
+
+    // A file that opens replaces the note, and so does clearing.
+    e.loadChosenFile (f.song);
+    EXPECT_EQ (e.statusLabel.getText(), "File: song.wav");
+    e.loadChosenFile (empty);
+    f.processor.clearLoadedFile();
+    e.updateStatus();
     expectLiveInput (e);
 }
 

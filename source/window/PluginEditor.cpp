@@ -86,7 +86,7 @@ ZorvaQuellitAudioProcessorEditor::ZorvaQuellitAudioProcessorEditor (ZorvaQuellit
     // Lays the still unconfigured children out once.
     setSize (950, 800);
     setResizable (true, true);
-    setResizeLimits (650, 500, 1600, 1200);
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
 
     setUpWidgets();
     updateStatus();
@@ -517,21 +517,12 @@ void ZorvaQuellitAudioProcessorEditor::toggleTheme()
     applyTheme();
 }
 
-void ZorvaQuellitAudioProcessorEditor::toggleFullScreen()
-{
-    for (auto* parent = getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
-    {
-        if (auto* window = dynamic_cast<juce::DocumentWindow*> (parent))
-        {
-            window->setFullScreen (! window->isFullScreen());
-            return;
-        }
-    }
-}
-
 //==============================================================================
 void ZorvaQuellitAudioProcessorEditor::timerCallback()
 {
+    if (sizeLimitsLifted)
+        settleFullScreen();
+
     const auto sampleRate = audioProcessor.getSampleRate();
 
     if (sampleRate > 0.0)

@@ -360,8 +360,8 @@ TEST (EditorLayout, EverySizeStateAndModeKeepsEachControlUsableAndApart)
         { &e.themeButton, { editortest::glyph (0x2600), editortest::glyph (0x263c) } },
     };
 
-    const int widths[] = { 650, 651, 678, 679, 700, 760, 800, 850, 904, 905, 908, 909, 950, 1000, 1028, 1029, 1200, 1400, 1599, 1600 };
-    const int heights[] = { 500, 501, 640, 800, 1001, 1200 };
+    const int widths[] = { 650, 651, 678, 679, 700, 760, 800, 850, 904, 905, 908, 909, 950, 1000, 1028, 1029, 1200, 1400, 1599, 1600, 1920 };
+    const int heights[] = { 500, 501, 640, 800, 1001, 1080, 1200 };
 
     for (int width : widths)
         for (int height : heights)

@@ -32,8 +32,10 @@ void ZorvaQuellitAudioProcessorEditor::toggleFullScreen()
 
     if (desktop.getKioskModeComponent() == window || ticksWaitingForWindowManager >= 0)
     {
-        // The window keeps the screen's bounds here, so no move reaches a
-        // window manager, which then puts back the frame it had before.
+        // Kiosk mode first. Without a window manager it gives the window its
+        // bounds back; with one the window still has the screen's bounds, so
+        // no move of ours reaches the manager, which then puts back the frame
+        // it had before.
         ticksWaitingForWindowManager = -1;
         desktop.setKioskModeComponent (nullptr);
         showTitleBarAsKioskModeSays (*window);

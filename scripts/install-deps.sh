@@ -21,6 +21,8 @@ packages=(
     lame sox
     # the end-to-end test watches in which order the program opens files
     inotify-tools
+    # a real window manager for the full-screen test, and screenshots
+    openbox imagemagick
 )
 
 missing=()

@@ -14,5 +14,7 @@ struct PlaylistItem
     double crestFactor = 1.0;
     bool isStereo = false;
     double sampleRate = 0.0;
+    // Measured, but no reader would open the file: the values above are not its own.
+    bool unreadable = false;
     juce::Image artwork;
 };

@@ -133,6 +133,8 @@ PlaylistItem measurePlaylistFile (const juce::File& file, const std::function<bo
 
     if (const auto reader = openCheckedReader (formats, file))
         measurePlaylistReader (*reader, result, shouldStop);
+    else
+        result.unreadable = true;
 
     return result;
 }

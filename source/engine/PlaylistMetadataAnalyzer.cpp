@@ -64,6 +64,7 @@ void ZorvaQuellitAudioProcessor::PlaylistMetadataAnalyzer::run()
             item.crestFactor = measured.crestFactor;
             item.isStereo = measured.isStereo;
             item.sampleRate = measured.sampleRate;
+            item.unreadable = measured.unreadable;
             item.artwork = {};
             item.analyzed = true;
         }

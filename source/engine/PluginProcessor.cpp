@@ -116,6 +116,7 @@ void ZorvaQuellitAudioProcessor::loadFile (const juce::File& file)
 
     if (reader == nullptr)
     {
+        unopenedFileName = file.getFileName();
         currentFileName = {};
         fileLoaded = false;
         playFromFile = false;
@@ -126,6 +127,7 @@ void ZorvaQuellitAudioProcessor::loadFile (const juce::File& file)
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
     transportSource.setSource (readerSource.get(), 0, nullptr, fileRate);
 
+    unopenedFileName = {};
     currentFileName = file.getFileName();
     fileLoaded = true;
     playFromFile = true;
@@ -137,6 +139,7 @@ void ZorvaQuellitAudioProcessor::clearLoadedFile()
     transportSource.setSource (nullptr);
     readerSource.reset();
 
+    unopenedFileName = {};
     currentFileName = {};
     fileLoaded = false;
     playFromFile = false;

@@ -81,6 +81,9 @@ public:
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     FileTransport transportSource;
     juce::String currentFileName;
+    // The name of the file that the last load could not open; empty once a
+    // load succeeds or the file is cleared. Message thread only.
+    juce::String unopenedFileName;
     std::atomic<bool> fileLoaded { false };
     std::atomic<bool> playFromFile { false };
     std::atomic<bool> dawSyncEnabled { false };

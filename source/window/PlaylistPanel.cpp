@@ -260,6 +260,10 @@ juce::String PlaylistPanel::getDetailsText (const PlaylistItem& item)
     if (! item.analyzed)
         return "[ Analyzing... ]";
 
+    // Its values are the new item's, not a measurement of a silent file.
+    if (item.unreadable)
+        return "Cannot be read";
+
     return juce::String (item.durationSeconds, 2) + " s"
          + detailsSeparator + juce::String (item.rmsDb, 1) + " dB RMS"
          + detailsSeparator + "Crest " + juce::String (item.crestFactor, 1)
@@ -314,7 +318,17 @@ void PlaylistPanel::togglePlayback()
     if (audioProcessor.transportSource.isPlaying())
         audioProcessor.transportSource.stop();
     else
-        audioProcessor.transportSource.start();
+        startPlayback (audioProcessor.transportSource);
+}
+
+void PlaylistPanel::startPlayback (FileTransport& transport)
+{
+    const auto length = transport.getLengthInSeconds();
+
+    if (length > 0.0 && transport.getCurrentPosition() >= length)
+        transport.setPosition (0.0);
+
+    transport.start();
 }
 
 juce::File PlaylistPanel::getFileToReveal() const

@@ -36,6 +36,10 @@ public:
     using juce::Component::keyPressed;
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
 
+    // Starts the transport; from the beginning when it stands at the end, where
+    // it stopped itself after playing the file through.
+    static void startPlayback (FileTransport& transport);
+
 private:
     std::vector<PlaylistItem> getItemsSnapshot() const;
 

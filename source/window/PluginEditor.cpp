@@ -86,7 +86,7 @@ ZorvaQuellitAudioProcessorEditor::ZorvaQuellitAudioProcessorEditor (ZorvaQuellit
     // Lays the still unconfigured children out once.
     setSize (950, 800);
     setResizable (true, true);
-    setResizeLimits (650, 500, 1600, 1200);
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
 
     setUpWidgets();
     updateStatus();
@@ -255,19 +255,25 @@ void ZorvaQuellitAudioProcessorEditor::resized()
                                               &playButton, &positionSlider, &statusLabel };
 
     // Below these widths the panel's controls no longer fit side by side; they
-    // wrap onto a second row instead of being squeezed to nothing.
-    const bool oneRowBar = area.getWidth() >= toggleSlot + 180 + 90 + 140 + minimumSliderSlot;
+    // wrap onto more rows instead of being squeezed to nothing.
+    constexpr int rangeSliderSlot = minimumRangeSliderWidth + 4;
+    const bool oneRowBar = area.getWidth() >= toggleSlot + 180 + 90 + 140 + rangeSliderSlot;
     const bool columnBesideGroup = area.getWidth() >= 280 + 20 + 110 + 90 + dawSyncSlot;
+    const bool rangeSliderRowOfItsOwn = area.getWidth() < 90 + 140 + rangeSliderSlot;
+    const int controlRows = rangeSliderRowOfItsOwn ? 3 : 2;
 
-    // The toggle, the selector, Log Scale and the frequency range, over two rows.
-    const auto placeControlsInTwoRows = [this] (juce::Rectangle<int> controls)
+    // The toggle and the selector, then Log Scale and the frequency range, its
+    // slider on a row of its own where the label leaves it too little room.
+    const auto placeControlsInRows = [this, controlRows] (juce::Rectangle<int> controls)
     {
-        auto first = controls.removeFromTop (controls.getHeight() / 2);
+        const auto rowHeight = controls.getHeight() / controlRows;
+        auto first = controls.removeFromTop (rowHeight);
         importPanelToggleButton.setBounds (first.removeFromLeft (toggleSlot).reduced (2));
         viewModeSelector.setBounds (first.reduced (2));
-        logScaleButton.setBounds (controls.removeFromLeft (90).reduced (2));
-        frequencyRangeLabel.setBounds (controls.removeFromLeft (140).reduced (2));
-        frequencyRangeSlider.setBounds (controls.reduced (2));
+        auto second = controlRows == 3 ? controls.removeFromTop (rowHeight) : controls;
+        logScaleButton.setBounds (second.removeFromLeft (90).reduced (2));
+        frequencyRangeLabel.setBounds (second.removeFromLeft (140).reduced (2));
+        frequencyRangeSlider.setBounds ((controlRows == 3 ? controls : second).reduced (2));
     };
 
     if (importPanelHidden)
@@ -278,7 +284,7 @@ void ZorvaQuellitAudioProcessorEditor::resized()
 
         if (! oneRowBar)
         {
-            placeControlsInTwoRows (area.removeFromBottom (70));
+            placeControlsInRows (area.removeFromBottom (35 * controlRows));
         }
         else
         {
@@ -310,8 +316,8 @@ void ZorvaQuellitAudioProcessorEditor::resized()
         }
         else
         {
-            panel = area.removeFromBottom (155);
-            placeControlsInTwoRows (panel.removeFromTop (50));
+            panel = area.removeFromBottom (105 + 25 * controlRows);
+            placeControlsInRows (panel.removeFromTop (25 * controlRows));
         }
 
         importGroup.setBounds (panel);
@@ -511,21 +517,12 @@ void ZorvaQuellitAudioProcessorEditor::toggleTheme()
     applyTheme();
 }
 
-void ZorvaQuellitAudioProcessorEditor::toggleFullScreen()
-{
-    for (auto* parent = getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
-    {
-        if (auto* window = dynamic_cast<juce::DocumentWindow*> (parent))
-        {
-            window->setFullScreen (! window->isFullScreen());
-            return;
-        }
-    }
-}
-
 //==============================================================================
 void ZorvaQuellitAudioProcessorEditor::timerCallback()
 {
+    if (sizeLimitsLifted)
+        settleFullScreen();
+
     const auto sampleRate = audioProcessor.getSampleRate();
 
     if (sampleRate > 0.0)
@@ -590,8 +587,19 @@ void ZorvaQuellitAudioProcessorEditor::updateStatus()
         return;
     }
 
-    statusLabel.setText (liveInputText, juce::dontSendNotification);
-    statusLabel.setColour (juce::Label::textColourId, withAlphaByte (getContrastColour(), secondaryTextAlpha));
+    // A file that could not be opened is said so until another one is loaded
+    // or the file is cleared, rather than falling back to live input silently.
+    if (audioProcessor.unopenedFileName.isNotEmpty())
+    {
+        statusLabel.setText ("Cannot open: " + audioProcessor.unopenedFileName, juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, getContrastColour());
+    }
+    else
+    {
+        statusLabel.setText (liveInputText, juce::dontSendNotification);
+        statusLabel.setColour (juce::Label::textColourId, withAlphaByte (getContrastColour(), secondaryTextAlpha));
+    }
+
     positionSlider.setValue (0.0, juce::dontSendNotification);
     playButton.setButtonText ("Play");
 
@@ -644,7 +652,7 @@ void ZorvaQuellitAudioProcessorEditor::buttonClicked (juce::Button* button)
             if (transport.isPlaying())
                 transport.stop();
             else
-                transport.start();
+                PlaylistPanel::startPlayback (transport);
         }
     }
 }

@@ -89,13 +89,27 @@ public:
 
     static constexpr int maxFramesPerTick = 8192;
 
-    // The narrowest slot a slider of the panel gets, insets included.
-    static constexpr int minimumSliderSlot = 64;
+    // The size limits outside full screen.
+    static constexpr int minimumWidth = 650, minimumHeight = 500, maximumWidth = 1600, maximumHeight = 1200;
+
+    // The narrowest the frequency range's two-thumb slider gets: below this
+    // its thumbs crowd each other over the whole range.
+    static constexpr int minimumRangeSliderWidth = 150;
 
 private:
     void handleCurrentItemChanged();
     void setUpWidgets();
     void leaveOutOpaqueViews (juce::Graphics& g) const;
+
+    // Full screen: the size limits are the screen's until the window is back
+    // within the usual ones; under a window manager the title bar goes only
+    // once the manager has made the window as large as the screen (the ticks
+    // waited so far, -1 while not waiting).
+    void liftSizeLimitsTo (juce::Rectangle<int> screen);
+    void settleFullScreen();
+    static void showTitleBarAsKioskModeSays (juce::DocumentWindow& window);
+    bool sizeLimitsLifted = false;
+    int ticksWaitingForWindowManager = -1;
 
     static std::unique_ptr<juce::FileChooser> createImportFileChooser (const juce::File& initialFile);
     void importChooserCallback (const juce::FileChooser& chooser);

@@ -230,6 +230,56 @@ TEST (EditorControls, TheDialogsResultLoadsOnlyAnExistingFile)
     EXPECT_FALSE (f.processor.fileLoaded.load());
     EXPECT_FALSE (f.processor.dawSyncEnabled.load());
     EXPECT_FALSE (e.dawSyncButton.getToggleState());
+    EXPECT_EQ (e.statusLabel.getText(), "Cannot open: broken.wav");
+    expectEnabled (e, false, false);
+}
+
+TEST (EditorControls, AFileThatCannotBeOpenedIsNamedInTheStatusUntilTheLoadedFileChanges)
+{
+    ControlsFixture f;
+    auto& e = *f.editor;
+    const auto empty = f.folder.touch ("empty.wav", {});
+    const auto vanished = f.folder.writeConstant ("vanished.wav", 0.2f);
+    e.filesDropped ({ f.song.getFullPathName(), empty.getFullPathName(), vanished.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (playlistfixtures::waitUntilMeasured (f.processor));
+    ASSERT_TRUE (vanished.deleteFile());
+
+    // Chosen in the playlist (a double click or Return) and in the dialog.
+    const std::pair<const char*, std::function<void()>> choices[] = {
+        { "empty row", [&] { f.processor.selectItem (1, true); } },
+        { "vanished row", [&] { f.processor.selectItem (2, true); } },
+        { "dialog", [&] { e.loadChosenFile (f.folder.touch ("notes.wav")); } },
+    };
+    const char* const names[] = { "empty.wav", "vanished.wav", "notes.wav" };
+
+    for (size_t i = 0; i < std::size (choices); ++i)
+    {
+        SCOPED_TRACE (choices[i].first);
+        f.processor.selectItem (0, false);
+        drainMessages();
+        ASSERT_EQ (e.statusLabel.getText(), "File: song.wav");
+
+        choices[i].second();
+        drainMessages();
+        EXPECT_FALSE (f.processor.fileLoaded.load());
+        EXPECT_FALSE (f.processor.transportSource.isPlaying());
+        EXPECT_EQ (e.statusLabel.getText(), juce::String ("Cannot open: ") + names[i]);
+        EXPECT_EQ (statusColour (e), getContrastColour().getARGB());
+        expectEnabled (e, false, false);
+
+        // It stays while the loaded file does not change.
+        e.toggleTheme();
+        e.toggleTheme();
+        e.loadChosenFile ({});
+        EXPECT_EQ (e.statusLabel.getText(), juce::String ("Cannot open: ") + names[i]);
+    }
+
+    // A file that opens replaces the note, and so does clearing.
+    e.loadChosenFile (f.song);
+    EXPECT_EQ (e.statusLabel.getText(), "File: song.wav");
+    e.loadChosenFile (empty);
+    f.processor.clearLoadedFile();
+    e.updateStatus();
     expectLiveInput (e);
 }
 
@@ -308,4 +358,72 @@ TEST (EditorControls, OtherButtonsAndSlidersAreIgnored)
     EXPECT_FALSE (e.importPanelHidden);
     EXPECT_FALSE (e.fileChooser);
     EXPECT_EQ (e.frequencyRangeLabel.getText(), "Scope: 20 - 20.0k Hz");
+}
+
+namespace
+{
+    // The first sample of the next 512-frame block the processor renders.
+    float nextOutputSample (ZorvaQuellitAudioProcessor& processor)
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        return block.getSample (0, 0);
+    }
+
+    juce::Button& panelPlayButton (ZorvaQuellitAudioProcessorEditor& e)
+    {
+        for (auto* child : e.playlistPanel.getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == editortest::glyph (0x25b6))
+                return *b;
+
+        throw std::runtime_error ("no play button in the playlist panel");
+    }
+}
+
+TEST (EditorControls, PlayAfterTheFileEndedPlaysItFromTheBeginning)
+{
+    ControlsFixture f;
+    auto& e = *f.editor;
+    auto& transport = f.processor.transportSource;
+    f.loadSong();
+    e.updateStatus();
+
+    const std::pair<const char*, std::function<void()>> starts[] = {
+        { "Play button", [&] { f.click (e.playButton); } },
+        { "Return on the Play button", [&] { static_cast<juce::Component&> (e.playButton).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); drainMessages(); } },
+        { "the playlist's play button", [&] { f.click (panelPlayButton (e)); } },
+        { "space in the playlist", [&] { e.playlistPanel.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey), &e.playlistPanel.listBox); } },
+    };
+
+    for (const auto& [name, start] : starts)
+    {
+        SCOPED_TRACE (name);
+
+        // Played through to the end, where the transport stops by itself.
+        transport.setPosition (0.9);
+        transport.start();
+        for (int i = 0; i < 20 && transport.isPlaying(); ++i)
+            nextOutputSample (f.processor);
+        ASSERT_FALSE (transport.isPlaying());
+        ASSERT_GE (transport.getCurrentPosition(), transport.getLengthInSeconds());
+        EXPECT_EQ (nextOutputSample (f.processor), 0.0f);
+
+        start();
+        EXPECT_TRUE (transport.isPlaying());
+        EXPECT_FLOAT_EQ (nextOutputSample (f.processor), 0.1f);
+        EXPECT_NEAR (transport.getCurrentPosition(), 512.0 / 48000.0, 1.0e-9);
+        e.timerCallback();
+        EXPECT_NEAR (e.positionSlider.getValue(), 0.011, 0.0015);
+
+        transport.stop();
+    }
+
+    // Paused in the middle, Play goes on from there.
+    transport.setPosition (0.5);
+    nextOutputSample (f.processor);
+    f.click (e.playButton);
+    nextOutputSample (f.processor);
+    EXPECT_NEAR (transport.getCurrentPosition(), 0.5 + 512.0 / 48000.0, 1.0e-9);
 }

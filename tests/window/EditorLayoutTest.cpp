@@ -76,17 +76,18 @@ TEST (EditorLayout, DefaultSizeExpandedAndCollapsed)
     collapse (e);
     expectAll (e, header);
     expectAll (e, {
-        // The toggle's slot is wide enough for its longer text.
-        { ZQ_CHILD (importPanelToggleButton), 282, 752, 166, 31 },
-        { ZQ_CHILD (logScaleButton),          632, 752, 86, 31 },
-        { ZQ_CHILD (viewModeSelector),        452, 752, 176, 31 },
-        { ZQ_CHILD (frequencyRangeLabel),     797, 752, 136, 31 },
-        { ZQ_CHILD (frequencyRangeSlider),    722, 752, 71, 31 },
-        { ZQ_CHILD (decibelRangeSlider),      900, 60, 35, 680 },
-        // 696 does not divide by 3: the waterfall takes the remainder.
-        { ZQ_CHILD (oscilloscope),            280, 52, 620, 229 },
-        { ZQ_CHILD (spectrum),                280, 285, 620, 229 },
-        { ZQ_CHILD (waterfall),               280, 518, 620, 230 },
+        // Too narrow for one row that leaves the range slider room: two rows,
+        // the toggle's slot wide enough for its longer text.
+        { ZQ_CHILD (importPanelToggleButton), 282, 717, 166, 31 },
+        { ZQ_CHILD (viewModeSelector),        452, 717, 481, 31 },
+        { ZQ_CHILD (logScaleButton),          282, 752, 86, 31 },
+        { ZQ_CHILD (frequencyRangeLabel),     372, 752, 136, 31 },
+        { ZQ_CHILD (frequencyRangeSlider),    512, 752, 421, 31 },
+        { ZQ_CHILD (decibelRangeSlider),      900, 60, 35, 645 },
+        // 665 does not divide by 3: the waterfall takes the remainder.
+        { ZQ_CHILD (oscilloscope),            280, 52, 620, 217 },
+        { ZQ_CHILD (spectrum),                280, 273, 620, 217 },
+        { ZQ_CHILD (waterfall),               280, 494, 620, 219 },
         // Hidden where they were.
         { ZQ_CHILD (importGroup),             280, 680, 375, 105 },
         { ZQ_CHILD (positionSlider),          362, 727, 281, 26 },
@@ -106,7 +107,7 @@ TEST (EditorLayout, DefaultSizeExpandedAndCollapsed)
     });
 }
 
-TEST (EditorLayout, MinimumSizeWrapsThePanelControlsOntoTwoRows)
+TEST (EditorLayout, MinimumSizeWrapsThePanelControlsOntoRows)
 {
     EditorFixture f;
     auto& e = *f.editor;
@@ -119,15 +120,15 @@ TEST (EditorLayout, MinimumSizeWrapsThePanelControlsOntoTwoRows)
         Expected { ZQ_CHILD (playlistPanel),      15, 50, 250, 435 },
     };
 
-    // Too narrow for the column beside the group: two rows of controls over
-    // the group, which gets the whole width.
+    // Too narrow for the column beside the group: rows of controls over the
+    // group, which gets the whole width; the range slider has a row of its own.
     expectAll (e, header);
     expectAll (e, {
-        { ZQ_CHILD (importPanelToggleButton), 282, 332, 166, 21 },
-        { ZQ_CHILD (viewModeSelector),        452, 332, 181, 21 },
-        { ZQ_CHILD (logScaleButton),          282, 357, 86, 21 },
-        { ZQ_CHILD (frequencyRangeLabel),     372, 357, 136, 21 },
-        { ZQ_CHILD (frequencyRangeSlider),    512, 357, 121, 21 },
+        { ZQ_CHILD (importPanelToggleButton), 282, 307, 166, 21 },
+        { ZQ_CHILD (viewModeSelector),        452, 307, 181, 21 },
+        { ZQ_CHILD (logScaleButton),          282, 332, 86, 21 },
+        { ZQ_CHILD (frequencyRangeLabel),     372, 332, 136, 21 },
+        { ZQ_CHILD (frequencyRangeSlider),    282, 357, 351, 21 },
         { ZQ_CHILD (importGroup),             280, 380, 355, 105 },
         { ZQ_CHILD (importButton),            290, 400, 110, 25 },
         { ZQ_CHILD (clearButton),             405, 400, 85, 25 },
@@ -135,10 +136,10 @@ TEST (EditorLayout, MinimumSizeWrapsThePanelControlsOntoTwoRows)
         { ZQ_CHILD (playButton),              290, 425, 70, 30 },
         { ZQ_CHILD (positionSlider),          362, 427, 261, 26 },
         { ZQ_CHILD (statusLabel),             290, 455, 335, 20 },
-        { ZQ_CHILD (decibelRangeSlider),      600, 60, 35, 260 },
-        { ZQ_CHILD (oscilloscope),            280, 52, 320, 89 },
-        { ZQ_CHILD (spectrum),                280, 145, 320, 89 },
-        { ZQ_CHILD (waterfall),               280, 238, 320, 90 },
+        { ZQ_CHILD (decibelRangeSlider),      600, 60, 35, 235 },
+        { ZQ_CHILD (oscilloscope),            280, 52, 320, 81 },
+        { ZQ_CHILD (spectrum),                280, 137, 320, 81 },
+        { ZQ_CHILD (waterfall),               280, 222, 320, 81 },
     });
     expectPanelVisible (e, true);
 
@@ -146,15 +147,15 @@ TEST (EditorLayout, MinimumSizeWrapsThePanelControlsOntoTwoRows)
     collapse (e);
     expectAll (e, header);
     expectAll (e, {
-        { ZQ_CHILD (importPanelToggleButton), 282, 417, 166, 31 },
-        { ZQ_CHILD (viewModeSelector),        452, 417, 181, 31 },
-        { ZQ_CHILD (logScaleButton),          282, 452, 86, 31 },
-        { ZQ_CHILD (frequencyRangeLabel),     372, 452, 136, 31 },
-        { ZQ_CHILD (frequencyRangeSlider),    512, 452, 121, 31 },
-        { ZQ_CHILD (decibelRangeSlider),      600, 60, 35, 345 },
-        { ZQ_CHILD (oscilloscope),            280, 52, 320, 117 },
-        { ZQ_CHILD (spectrum),                280, 173, 320, 117 },
-        { ZQ_CHILD (waterfall),               280, 294, 320, 119 },
+        { ZQ_CHILD (importPanelToggleButton), 282, 382, 166, 31 },
+        { ZQ_CHILD (viewModeSelector),        452, 382, 181, 31 },
+        { ZQ_CHILD (logScaleButton),          282, 417, 86, 31 },
+        { ZQ_CHILD (frequencyRangeLabel),     372, 417, 136, 31 },
+        { ZQ_CHILD (frequencyRangeSlider),    282, 452, 351, 31 },
+        { ZQ_CHILD (decibelRangeSlider),      600, 60, 35, 310 },
+        { ZQ_CHILD (oscilloscope),            280, 52, 320, 106 },
+        { ZQ_CHILD (spectrum),                280, 162, 320, 106 },
+        { ZQ_CHILD (waterfall),               280, 272, 320, 106 },
     });
     expectPanelVisible (e, false);
 }
@@ -248,7 +249,7 @@ TEST (EditorLayout, ViewModesShowOneViewAndKeepTheOthersWhereTheyWere)
         // Collapsed, the one view gets the panel's room as well.
         e.setSize (950, 800);
         e.buttonClicked (&e.importPanelToggleButton);
-        EXPECT_EQ (c.shown->getBounds(), juce::Rectangle<int> (280, 52, 620, 696));
+        EXPECT_EQ (c.shown->getBounds(), juce::Rectangle<int> (280, 52, 620, 661));
         e.buttonClicked (&e.importPanelToggleButton);
     }
 
@@ -359,8 +360,8 @@ TEST (EditorLayout, EverySizeStateAndModeKeepsEachControlUsableAndApart)
         { &e.themeButton, { editortest::glyph (0x2600), editortest::glyph (0x263c) } },
     };
 
-    const int widths[] = { 650, 651, 700, 760, 800, 850, 904, 905, 908, 909, 950, 1000, 1200, 1400, 1599, 1600 };
-    const int heights[] = { 500, 501, 640, 800, 1001, 1200 };
+    const int widths[] = { 650, 651, 678, 679, 700, 760, 800, 850, 904, 905, 908, 909, 950, 1000, 1028, 1029, 1200, 1400, 1599, 1600, 1920 };
+    const int heights[] = { 500, 501, 640, 800, 1001, 1080, 1200 };
 
     for (int width : widths)
         for (int height : heights)
@@ -401,7 +402,9 @@ TEST (EditorLayout, EverySizeStateAndModeKeepsEachControlUsableAndApart)
                             EXPECT_TRUE (textFits (*button, text));
                     }
 
-                    EXPECT_GE (e.frequencyRangeSlider.getWidth(), 60);
+                    // Both thumbs stay apart and easy to grab in either panel state.
+                    EXPECT_GE (e.frequencyRangeSlider.getWidth(), E::minimumRangeSliderWidth);
+                    EXPECT_GE (e.frequencyRangeSlider.getHeight(), 21);
                     EXPECT_GE (e.decibelRangeSlider.getHeight(), 60);
                     EXPECT_TRUE (textFits (e.frequencyRangeLabel, "Scope: 20.0k - 22.0k Hz"));
 

@@ -249,6 +249,28 @@ TEST (EditorWindow, FullScreenTogglesTheEnclosingDocumentWindowOnly)
 
     window.clearContentComponent();
     middle.removeChildComponent (&e);
+
+    // With the editor as the window's content, full screen lets it grow past
+    // its usual maximum to the whole area, and the limits come back once the
+    // window is out of full screen. (The size and place that the window gets
+    // back are the framework's here, off the screen; the end-to-end test
+    // checks them on a real one.)
+    e.setSize (950, 800);
+    window.setContentNonOwned (&e, true);
+    e.toggleFullScreen();
+    EXPECT_EQ (window.getBounds(), host.getLocalBounds());
+    EXPECT_GT (e.getWidth(), 1900);
+    EXPECT_GT (e.getHeight(), 1400);
+    e.timerCallback();
+    EXPECT_GT (e.getConstrainer()->getMaximumWidth(), 1600);
+
+    e.toggleFullScreen();
+    e.timerCallback();
+    EXPECT_FALSE (window.isFullScreen());
+    EXPECT_EQ (e.getConstrainer()->getMaximumWidth(), 1600);
+    EXPECT_EQ (e.getConstrainer()->getMaximumHeight(), 1200);
+
+    window.clearContentComponent();
 }
 
 //==============================================================================

@@ -208,6 +208,78 @@ TEST (PlaylistPanelRows, DetailsLineShowsTheMeasurements)
         EXPECT_EQ (Access::detailsText (c.item), c.expected);
 }
 
+TEST (PlaylistPanelRows, AFileThatCannotBeOpenedSaysSoAndAnEmptyOneShowsItsRate)
+{
+    TempFolder folder;
+    const auto tone = folder.writeConstant ("tone.wav", 0.5f, 2, 44100);
+    const auto noSamples = folder.writeSamples ("no samples.wav", 48000.0, 1, 0, [] (int, int) { return 0.0f; });
+    const auto empty = folder.touch ("empty.wav", {});
+    const auto text = folder.touch ("notes.wav", "not audio at all, only words");
+
+    ZorvaQuellitAudioProcessor processor;
+    PlaylistPanel panel { processor };
+    panel.setSize (250, 735);
+    processor.importFiles ({ tone.getFullPathName(), noSamples.getFullPathName(),
+                             empty.getFullPathName(), text.getFullPathName() });
+    ASSERT_TRUE (waitUntilMeasured (processor));
+
+    std::vector<PlaylistItem> items;
+    {
+        const juce::ScopedLock lock (processor.playlistLock);
+        items = processor.playlist;
+    }
+    ASSERT_EQ (items.size(), 4u);
+
+    const char* const expected[] = {
+        "1.00 s  |  -6.0 dB RMS  |  Crest 1.0  |  Stereo  |  44.1 kHz",
+        "0.00 s  |  -96.0 dB RMS  |  Crest 1.0  |  Mono  |  48.0 kHz",
+        "Cannot be read",
+        "Cannot be read",
+    };
+
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        SCOPED_TRACE (items[i].file.getFileName());
+        EXPECT_EQ (Access::detailsText (items[i]), expected[i]);
+
+        // The item keeps its insert values; only the row tells them apart.
+        if (i >= 2)
+        {
+            EXPECT_TRUE (items[i].unreadable);
+            EXPECT_EQ (items[i].durationSeconds, 0.0);
+            EXPECT_EQ (items[i].rmsDb, -96.0);
+            EXPECT_EQ (items[i].sampleRate, 0.0);
+        }
+        else
+        {
+            EXPECT_FALSE (items[i].unreadable);
+        }
+    }
+
+    // As painted: the measured rows' details reach across the column, the note
+    // ends where its words do.
+    const auto noteWidth = juce::Font (9.0f).getStringWidthFloat ("Cannot be read");
+    for (int row = 0; row < 4; ++row)
+    {
+        auto image = viewtest::makeImage (250, 44);
+        {
+            juce::Graphics g (image);
+            panel.paintListBoxItem (row, g, 250, 44, false);
+        }
+        const auto fill = row % 2 == 0 ? getRowColour() : getAlternateRowColour();
+        int right = 0;
+        for (int y = 22; y < 40; ++y)
+            for (int x = 48; x < 242; ++x)
+                if (! blankIn (image, { x, y, 1, 1 }, fill))
+                    right = std::max (right, x);
+
+        if (row < 2)
+            EXPECT_GT (right, 48 + 150) << row;
+        else
+            EXPECT_TRUE (right > 48 + noteWidth / 2 && right < 48 + noteWidth + 3) << row << ": " << right;
+    }
+}
+
 TEST (PlaylistPanelRows, DetailsReadWholeInTheColumnsRows)
 {
     const auto text = Access::detailsText (makeItem ("/m/a.wav", true));

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// FLAC frame headers read straight from a file's bytes, without a decoder.
+namespace flacframes
+{
+    // The checksums of frame headers and of whole frames.
+    unsigned char crc8 (const unsigned char* data, size_t size);
+    unsigned crc16 (const unsigned char* data, size_t size);
+
+    struct Header
+    {
+        unsigned channels = 0;
+        unsigned bits = 0;       // 0: as the stream description says
+        unsigned blockSize = 0;
+        juce::uint64 number = 0; // frame number, or first sample with variable blocks
+        bool variableBlocks = false;
+    };
+
+    // A frame header at f, checked against its own CRC-8 when needCrc.
+    bool parseHeader (const unsigned char* f, int available, Header& header, bool needCrc);
+
+    // What the stream description says every frame is like.
+    struct StreamShape
+    {
+        unsigned channels = 0;
+        unsigned bits = 0;
+        unsigned minBlock = 0;
+        unsigned maxBlock = 0;
+    };
+
+    // How far a frame after the stream description may lie from the end of
+    // the file and still be found by findEnd.
+    constexpr int tailWindow = 1 << 20;
+
+    // The sample just past the last whole frame of the stream: the last frame
+    // header near the end of the file whose frame's CRC-16 holds, whose number
+    // gives where it starts. -1 when there is none, or when the stream's
+    // frame numbers cannot be turned into samples (blocks of varying size
+    // counted by frame).
+    juce::int64 findEnd (juce::InputStream& stream, juce::int64 audioStart, const StreamShape& shape);
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace filechecks
 {
@@ -29,6 +30,17 @@ namespace
 
     // As many as the reader check lets through.
     constexpr unsigned int maxChannels = 256;
+
+    // More than any file system holds. The framework's reader adds a 64-bit
+    // size to a position unchecked, so a larger one is refused.
+    constexpr juce::int64 maxClaimedSize = (juce::int64) 1 << 62;
+
+    // a + b for sizes and positions that are not negative, held at the
+    // largest value instead of overflowing.
+    juce::int64 plus (juce::int64 a, juce::int64 b)
+    {
+        return a > std::numeric_limits<juce::int64>::max() - b ? std::numeric_limits<juce::int64>::max() : a + b;
+    }
 
     bool isWholeBytePcmWidth (unsigned int bits)
     {
@@ -175,10 +187,13 @@ PcmData checkWav (juce::InputStream& stream)
         const auto riffLength = (juce::int64) juce::ByteOrder::littleEndianInt64 (ds64 + 8);
         rf64DataLength = (juce::int64) juce::ByteOrder::littleEndianInt64 (ds64 + 16);
 
-        if (length < 28 || position + 8 + length > fileSize || riffLength < 4 || rf64DataLength < 0)
+        // Sizes of 2^63 and more read as negative.
+        if (length < 28 || position + 8 + length > fileSize || riffLength < 4 || rf64DataLength < 0
+            || rf64DataLength > maxClaimedSize)
             return {};
 
-        end = riffLength + 8;
+        // A RIFF size past the end of the file ends the walk there, as for RIFF.
+        end = plus (riffLength, 8);
         position += 8 + length + (length & 1);
     }
 
@@ -208,8 +223,8 @@ PcmData checkWav (juce::InputStream& stream)
             // The only chunk allowed to run past the end: a cut-off recording
             // plays what it holds.
             const auto dataLength = isRF64 ? rf64DataLength : (juce::int64) length;
-            result = withData (dataLength / format.bytesPerFrame, body, body + dataLength, fileSize, format.bytesPerFrame);
-            position = body + dataLength + (dataLength & 1);
+            result = withData (dataLength / format.bytesPerFrame, body, plus (body, dataLength), fileSize, format.bytesPerFrame);
+            position = plus (plus (body, dataLength), dataLength & 1);
             continue;
         }
 

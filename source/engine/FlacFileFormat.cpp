@@ -136,9 +136,10 @@ namespace
             // A stream cut short plays the frames it holds; one that does not
             // say its length is counted when its last frame does not tell.
             if (storedLength > 0)
-                lengthInSamples = end >= 0 ? std::min (storedLength, end) : storedLength;
-            else if (end > 0)
-                lengthInSamples = end;
+                lengthInSamples = end.lastClaimed == storedLength || end.whole < 0 ? storedLength
+                                                                                   : std::min (storedLength, end.whole);
+            else if (end.whole > 0)
+                lengthInSamples = end.whole;
             else
                 lengthInSamples = countByDecoding (count, audioStart);
 

@@ -31,6 +31,15 @@ namespace
         return table;
     }
 
+    // A frame's first sample; -1 where blocks of varying size are counted by frame.
+    juce::int64 startOf (const Header& header, const StreamShape& shape)
+    {
+        if (header.variableBlocks)
+            return (juce::int64) header.number;
+
+        return shape.minBlock == shape.maxBlock ? (juce::int64) header.number * shape.maxBlock : -1;
+    }
+
     bool matches (const Header& header, const StreamShape& shape)
     {
         return header.channels == shape.channels && (header.bits == 0 || header.bits == shape.bits)
@@ -129,19 +138,21 @@ bool parseHeader (const unsigned char* f, int available, Header& header, bool ne
     return ! needCrc || crc8 (f, (size_t) at) == f[at];
 }
 
-juce::int64 findEnd (juce::InputStream& stream, juce::int64 audioStart, const StreamShape& shape)
+End findEnd (juce::InputStream& stream, juce::int64 audioStart, const StreamShape& shape)
 {
+    End result;
+
     const auto fileSize = stream.getTotalLength();
 
     if (audioStart < 0 || fileSize <= audioStart)
-        return -1;
+        return result;
 
     const auto tailStart = std::max (audioStart, fileSize - (juce::int64) tailWindow);
     const auto size = (int) (fileSize - tailStart);
     std::vector<unsigned char> tail ((size_t) size);
 
     if (! stream.setPosition (tailStart) || stream.read (tail.data(), size) != size)
-        return -1;
+        return result;
 
     // Every header in the window that fits the stream; frames end where one
     // of them begins, at the end of the file, or before a trailing tag.
@@ -161,14 +172,30 @@ juce::int64 findEnd (juce::InputStream& stream, juce::int64 audioStart, const St
         }
     }
 
+    // Tags after the audio: an ID3v1 tag, an APE tag before or after it.
+    auto tagsEnd = size;
+
     if (size >= 128 && std::memcmp (tail.data() + size - 128, "TAG", 3) == 0)
-        ends.push_back (size - 128);
+        ends.push_back (tagsEnd = size - 128);
+
+    if (tagsEnd >= 32 && std::memcmp (tail.data() + tagsEnd - 32, "APETAGEX", 8) == 0)
+    {
+        const auto* footer = tail.data() + tagsEnd - 32;
+        const auto tagSize = (juce::int64) juce::ByteOrder::littleEndianInt (footer + 12)
+                           + ((juce::ByteOrder::littleEndianInt (footer + 20) & 0x80000000u) != 0 ? 32 : 0);
+
+        if (tagSize <= tagsEnd)
+            ends.push_back ((int) (tagsEnd - tagSize));
+    }
 
     ends.push_back (size);
     std::sort (ends.begin(), ends.end());
     ends.erase (std::unique (ends.begin(), ends.end()), ends.end());
 
     const auto& table = crc16Table();
+
+    if (! found.empty())
+        result.lastClaimed = startOf (found.back().header, shape) + found.back().header.blockSize;
 
     // From the last header back: the first whose frame's checksum holds at
     // one of the ends after it. A file cut inside a frame ends before it.
@@ -180,8 +207,8 @@ juce::int64 findEnd (juce::InputStream& stream, juce::int64 audioStart, const St
     {
         const auto& header = candidate->header;
 
-        if (! header.variableBlocks && shape.minBlock != shape.maxBlock)
-            return -1;
+        if (startOf (header, shape) < 0)
+            return result;
 
         unsigned crc = 0;
         auto end = std::upper_bound (ends.begin(), ends.end(), candidate->at + 2);
@@ -194,9 +221,8 @@ juce::int64 findEnd (juce::InputStream& stream, juce::int64 audioStart, const St
 
                 if (stored == crc)
                 {
-                    const auto start = header.variableBlocks ? (juce::int64) header.number
-                                                             : (juce::int64) header.number * shape.maxBlock;
-                    return start + header.blockSize;
+                    result.whole = startOf (header, shape) + header.blockSize;
+                    return result;
                 }
 
                 ++end;
@@ -206,6 +232,6 @@ juce::int64 findEnd (juce::InputStream& stream, juce::int64 audioStart, const St
         }
     }
 
-    return -1;
+    return result;
 }
 }

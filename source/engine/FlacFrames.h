@@ -34,10 +34,17 @@ namespace flacframes
     // the file and still be found by findEnd.
     constexpr int tailWindow = 1 << 20;
 
-    // The sample just past the last whole frame of the stream: the last frame
-    // header near the end of the file whose frame's CRC-16 holds, whose number
-    // gives where it starts. -1 when there is none, or when the stream's
-    // frame numbers cannot be turned into samples (blocks of varying size
-    // counted by frame).
-    juce::int64 findEnd (juce::InputStream& stream, juce::int64 audioStart, const StreamShape& shape);
+    // Where the stream ends by its last frames, near the end of the file.
+    // whole: the sample just past the last whole frame, one whose CRC-16
+    // holds where a later frame or a tag begins or at the end of the file.
+    // lastClaimed: the same by the last frame header, its frame unchecked.
+    // -1 where there is none, or where the stream's frame numbers cannot be
+    // turned into samples (blocks of varying size counted by frame).
+    struct End
+    {
+        juce::int64 whole = -1;
+        juce::int64 lastClaimed = -1;
+    };
+
+    End findEnd (juce::InputStream& stream, juce::int64 audioStart, const StreamShape& shape);
 }

@@ -191,3 +191,64 @@ TEST (FlacOfUnknownLength, WhereOnlyDecodingTellsTheCountIsBoundedAndStoppable)
     EXPECT_EQ (stopped.durationSeconds, 0.0);
     EXPECT_EQ (stopped.sampleRate, 0.0);
 }
+
+// Tags behind the audio are not frames, and the last frame ends where they begin.
+TEST (FlacOfUnknownLength, TagsBehindTheAudioAreNotPartOfIt)
+{
+    FixtureFolder folder;
+    const auto numSamples = 44100 * 2 + 300;
+    const auto source = crafted::read (flacfixtures::write (folder, "tone.source.flac", makeSine (2, numSamples, 44100.0, 441.0),
+                                                            44100.0, 16, true));
+
+    crafted::Bytes id3v1 { 'T', 'A', 'G' };
+    id3v1.resize (128, 'x');
+
+    auto apeTag = [] (bool withHeader)
+    {
+        crafted::Bytes items;
+        crafted::le32 (items, 5);
+        crafted::le32 (items, 0);
+        crafted::append (items, "Title\0tone", 11);
+
+        auto frame = [&items] (bool isHeader, bool hasHeader)
+        {
+            crafted::Bytes b;
+            crafted::tag (b, "APET");
+            crafted::tag (b, "AGEX");
+            crafted::le32 (b, 2000);
+            crafted::le32 (b, (std::uint32_t) items.size() + 32);
+            crafted::le32 (b, 1);
+            crafted::le32 (b, (hasHeader ? 0x80000000u : 0u) | (isHeader ? 0x20000000u : 0u));
+            b.resize (b.size() + 8, 0);
+            return b;
+        };
+
+        crafted::Bytes tag;
+        if (withHeader)
+            tag = frame (true, true);
+        crafted::append (tag, items.data(), items.size());
+        const auto footer = frame (false, withHeader);
+        crafted::append (tag, footer.data(), footer.size());
+        return tag;
+    };
+
+    const struct { const char* name; std::vector<crafted::Bytes> tags; } cases[] {
+        { "an ID3v1 tag", { id3v1 } },
+        { "an APE tag", { apeTag (false) } },
+        { "an APE tag with its header", { apeTag (true) } },
+        { "an APE tag, then an ID3v1 tag", { apeTag (true), id3v1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto bytes = source;
+        for (const auto& tag : c.tags)
+            crafted::append (bytes, tag.data(), tag.size());
+
+        const auto file = crafted::write (folder.file ("tagged.flac"), bytes);
+        const auto reader = open (file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, numSamples);
+    }
+}

@@ -12,9 +12,10 @@ namespace
 {
     const char* const flacFormatName = "FLAC file";
 
-    // Decoded by a stream of unknown length, on the message thread, before it
-    // is refused: about what finding the end of any other stream reads.
+    // Read and decoded of a stream of unknown length, on the message thread,
+    // before it is refused: about as long as opening any other stream takes.
     constexpr juce::int64 boundedCountBytes = 256 * 1024;
+    constexpr juce::int64 boundedCountSamples = 1 << 19;
 
     class BitWriter
     {
@@ -270,7 +271,8 @@ namespace
 
         bool countShouldEnd() const
         {
-            return input->getPosition() > countLimit || (counting->shouldStop && counting->shouldStop());
+            return input->getPosition() > countLimit || counted > counting->maxSamples
+                || (counting->shouldStop && counting->shouldStop());
         }
 
         static FlacReader& self (void* data) { return *static_cast<FlacReader*> (data); }
@@ -414,11 +416,11 @@ namespace
     };
 }
 
-FlacLengthCount FlacLengthCount::bounded() { return { boundedCountBytes, {} }; }
+FlacLengthCount FlacLengthCount::bounded() { return { boundedCountBytes, boundedCountSamples, {} }; }
 
 FlacLengthCount FlacLengthCount::whole (std::function<bool()> shouldStop)
 {
-    return { std::numeric_limits<juce::int64>::max(), std::move (shouldStop) };
+    return { std::numeric_limits<juce::int64>::max(), std::numeric_limits<juce::int64>::max(), std::move (shouldStop) };
 }
 
 FlacFileFormat::FlacFileFormat() : ReadOnlyAudioFormat (flacFormatName, ".flac") {}

@@ -8,8 +8,11 @@
 // leaves it so) may be decoded to count it, when its last frame does not tell.
 struct FlacLengthCount
 {
-    // Bytes of audio decoded at most; a stream that needs more is refused.
+    // Bytes of audio read and samples per channel decoded at most; a stream
+    // that needs more is refused. Both bound the time: a stream of silence
+    // holds millions of samples in a few bytes.
     juce::int64 maxBytes = 0;
+    juce::int64 maxSamples = 0;
 
     // Asked between frames; yes ends the count and refuses the stream.
     std::function<bool()> shouldStop;

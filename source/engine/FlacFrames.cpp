@@ -194,7 +194,7 @@ End findEnd (juce::InputStream& stream, juce::int64 audioStart, const StreamShap
 
     const auto& table = crc16Table();
 
-    if (! found.empty())
+    if (! found.empty() && startOf (found.back().header, shape) >= 0)
         result.lastClaimed = startOf (found.back().header, shape) + found.back().header.blockSize;
 
     // From the last header back: the first whose frame's checksum holds at

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -162,11 +163,55 @@ namespace
                 reader->read (&chunk, 0, chunk.getNumSamples(), at, true, true);
     }
 
+    // A second of sound: what opening costs whatever the file's size.
+    void BM_OpenSmallFlac (benchmark::State& state)
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("zq-bench-flac-" + juce::Uuid().toString());
+        folder.createDirectory();
+        const auto file = folder.getChildFile ("small.flac");
+
+        {
+            juce::FlacAudioFormat flac;
+            auto stream = std::make_unique<juce::FileOutputStream> (file);
+            std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+
+            if (writer != nullptr)
+            {
+                stream.release();
+                juce::AudioBuffer<float> audio (2, (int) rate);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < audio.getNumSamples(); ++i)
+                        audio.setSample (c, i, 0.3f * std::sin (0.05f * (float) (i + 100 * c)));
+
+                writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+            }
+        }
+
+        juce::AudioFormatManager formats;
+        registerPlaybackFormats (formats);
+
+        for (auto _ : state)
+        {
+            const auto reader = openCheckedReader (formats, file);
+
+            if (reader == nullptr)
+            {
+                state.SkipWithError ("the file did not open");
+                break;
+            }
+        }
+
+        folder.deleteRecursively();
+    }
+
     void BM_OpenLargeFlacWithStoredLength (benchmark::State& state) { openLarge (state, true); }
     void BM_OpenLargeFlacWithLengthZeroed (benchmark::State& state) { openLarge (state, false); }
     void BM_OpenLargeFlacWithLengthZeroedAndJunkBehind (benchmark::State& state) { openLarge (state, false, true); }
 }
 
+BENCHMARK (BM_OpenSmallFlac)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_OpenLargeFlacWithStoredLength)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_OpenLargeFlacWithLengthZeroed)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_OpenLargeFlacWithLengthZeroedAndJunkBehind)->Unit (benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -43,16 +44,18 @@ namespace
         int used = 0;
     };
 
-    // A stream of one frame that makes the decoder grow every buffer to the
-    // most any frame can ask for: eight channels of 32 bits, the longest
-    // block, residuals in the finest partitions. The decoder only ever grows
-    // its buffers, and does so while it decodes, so a file's first frame,
-    // a longer one or a finer one would otherwise allocate during playback.
+    // A stream of two frames that makes the decoder grow every buffer to the
+    // most any frame can ask for: eight channels of 32 bits in the longest
+    // block, and residuals in the finest partitions. The decoder only ever
+    // grows its buffers, and does so while it decodes, so a file's first
+    // frame, a longer one or a finer one would otherwise allocate during
+    // playback. Constant channels and empty partitions keep it quick.
     const std::vector<unsigned char>& buffersPrimingStream()
     {
         static const auto stream = []
         {
-            constexpr unsigned channels = 8, bits = 32, blockSize = 65536, partitionOrder = 15;
+            constexpr unsigned channels = 8, bits = 32, longestBlock = 65536, partitionOrder = 15;
+            constexpr unsigned partitionedBlock = 1u << partitionOrder;
 
             BitWriter w;
             w.put (0x664c6143, 32);                // "fLaC"
@@ -64,22 +67,36 @@ namespace
             w.put (48000, 20);
             w.put (channels - 1, 3);
             w.put (bits - 1, 5);
-            w.put (blockSize, 36);
+            w.put (longestBlock + partitionedBlock, 36);
             w.put (0, 64);                         // no signature
             w.put (0, 64);
 
-            const auto frameStart = w.bytes.size();
-            w.put (0xfff9, 16);                    // sync, blocks counted by sample
-            w.put (7, 4);                          // block size in 16 bits after the number
-            w.put (0, 4);                          // rate as described
-            w.put (channels - 1, 4);               // independent channels
-            w.put (0, 3);                          // sample size as described
-            w.put (0, 1);
-            w.put (0, 8);                          // first sample 0
-            w.put (blockSize - 1, 16);
-            w.put (flacframes::crc8 (w.bytes.data() + frameStart, w.bytes.size() - frameStart), 8);
+            auto frame = [&w] (unsigned firstSample, unsigned blockSize, const std::function<void()>& writeChannel)
+            {
+                const auto start = w.bytes.size();
+                w.put (0xfff9, 16);                // sync, blocks counted by sample
+                w.put (7, 4);                      // block size in 16 bits after the number
+                w.put (0, 4);                      // rate as described
+                w.put (channels - 1, 4);           // independent channels
+                w.put (0, 3);                      // sample size as described
+                w.put (0, 1);
 
-            for (unsigned c = 0; c < channels; ++c)
+                if (firstSample < 0x80)            // the first sample (below 2^16), coded as UTF-8 is
+                    w.put (firstSample, 8);
+                else
+                    w.put (0xe08080u | ((firstSample & 0xf000) << 4) | ((firstSample & 0xfc0) << 2) | (firstSample & 0x3f), 24);
+
+                w.put (blockSize - 1, 16);
+                w.put (flacframes::crc8 (w.bytes.data() + start, w.bytes.size() - start), 8);
+
+                for (unsigned c = 0; c < channels; ++c)
+                    writeChannel();
+
+                w.align();
+                w.put (flacframes::crc16 (w.bytes.data() + start, w.bytes.size() - start), 16);
+            };
+
+            frame (0, partitionedBlock, [&w]
             {
                 w.put (0x10, 8);                   // fixed predictor of order 0, no wasted bits
                 w.put (0, 2);                      // Rice coding with 4-bit parameters
@@ -87,13 +104,17 @@ namespace
 
                 for (unsigned p = 0; p < (1u << partitionOrder); ++p)
                 {
-                    w.put (0, 4);                  // parameter 0
-                    w.put (3, 2);                  // two residuals of 0
+                    w.put (15, 4);                 // escaped: residuals of 0 bits
+                    w.put (0, 5);
                 }
-            }
+            });
 
-            w.align();
-            w.put (flacframes::crc16 (w.bytes.data() + frameStart, w.bytes.size() - frameStart), 16);
+            frame (partitionedBlock, longestBlock, [&w]
+            {
+                w.put (0x00, 8);                   // constant, no wasted bits
+                w.put (0, bits);
+            });
+
             return w.bytes;
         }();
 
@@ -228,6 +249,7 @@ namespace
             priming = true;
             primingPosition = 0;
             const bool decoded = FLAC__stream_decoder_process_until_end_of_metadata (decoder)
+                              && FLAC__stream_decoder_process_single (decoder)
                               && FLAC__stream_decoder_process_single (decoder);
             priming = false;
             return decoded && FLAC__stream_decoder_reset (decoder);

@@ -1,5 +1,6 @@
 #include "FlacFixtures.h"
 #include "PlaybackRig.h"
+#include "PlaylistFixtures.h"
 
 #include "engine/AudioFormats.h"
 #include "engine/FlacFrames.h"
@@ -120,6 +121,29 @@ INSTANTIATE_TEST_SUITE_P (Files, FlacOfUnknownLength, ::testing::Values (
     LengthCase { "16-bit stereo cut short", 2, 16, 44100.0, true },
     LengthCase { "24-bit mono cut short", 1, 24, 48000.0, true }),
     [] (const auto& testCase) { return juce::String (testCase.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString(); });
+
+// As the program takes it in: imported, selected and measured in the background.
+TEST (FlacOfUnknownLengthConcurrency, AnImportedFileIsListedAndLoadedWithItsLength)
+{
+    FixtureFolder folder;
+    const auto file = flacfixtures::write (folder, "piped.flac", makeSine (2, 48000 * 3 + 77, 48000.0, 1000.0), 48000.0, 16, true);
+    ASSERT_TRUE (file.existsAsFile());
+
+    ZorvaQuellitAudioProcessor processor (juce::StringArray {});
+    processor.prepareToPlay (48000.0, 512);
+    processor.importFiles ({ file.getFullPathName() });
+    ASSERT_TRUE (playlistfixtures::waitUntilMeasured (processor));
+
+    ASSERT_TRUE (processor.fileLoaded.load());
+    EXPECT_EQ (processor.readerSource->getTotalLength(), 48000 * 3 + 77);
+
+    const auto items = playlistfixtures::copyPlaylist (processor);
+    ASSERT_EQ (items.size(), 1u);
+    EXPECT_DOUBLE_EQ (items[0].durationSeconds, (48000 * 3 + 77) / 48000.0);
+    EXPECT_EQ (items[0].sampleRate, 48000.0);
+    EXPECT_TRUE (items[0].isStereo);
+    EXPECT_NEAR (items[0].rmsDb, 20.0 * std::log10 (0.5 / std::sqrt (2.0)), 0.01);
+}
 
 // The same sound through a pipe and into a file, by an encoder of its own.
 TEST (FlacOfUnknownLength, AnEncodersPipedOutputMeasuresAsItsFileDoes)

@@ -15,8 +15,8 @@ namespace
 
     // Read and decoded of a stream of unknown length, on the message thread,
     // before it is refused: about as long as opening any other stream takes.
-    constexpr juce::int64 boundedCountBytes = 256 * 1024;
-    constexpr juce::int64 boundedCountSamples = 1 << 19;
+    constexpr juce::int64 boundedCountBytes = 128 * 1024;
+    constexpr juce::int64 boundedCountSamples = 1 << 18;
 
     class BitWriter
     {

@@ -5,7 +5,6 @@
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <vector>
 
@@ -18,46 +17,25 @@ namespace
     constexpr juce::int64 boundedCountBytes = 128 * 1024;
     constexpr juce::int64 boundedCountSamples = 1 << 18;
 
-    class BitWriter
+    // Pieces of a stream that make the decoder grow every buffer to the most
+    // any frame can ask for: eight channels of 32 bits in the longest block,
+    // and residuals in the finest partitions. The decoder only ever grows its
+    // buffers, and does so while it decodes, so a file's first frame, a
+    // longer one or a finer one would otherwise allocate during playback.
+    // The first piece is the stream's start and a whole frame of constant
+    // channels. Each further piece is a frame that ends just after the
+    // decoder has sized one channel's partition table, so the tables cost no
+    // decoding of tens of thousands of partitions.
+    using Piece = std::vector<unsigned char>;
+
+    const std::vector<Piece>& buffersPrimingPieces()
     {
-    public:
-        void put (juce::uint64 value, int bits)
-        {
-            for (int i = bits - 1; i >= 0; --i)
-            {
-                if (used == 0)
-                    bytes.push_back (0);
-
-                if (((value >> i) & 1) != 0)
-                    bytes.back() |= (unsigned char) (0x80 >> used);
-
-                used = (used + 1) & 7;
-            }
-        }
-
-        // The rest of the last byte stays 0.
-        void align() { used = 0; }
-
-        std::vector<unsigned char> bytes;
-
-    private:
-        int used = 0;
-    };
-
-    // A stream of two frames that makes the decoder grow every buffer to the
-    // most any frame can ask for: eight channels of 32 bits in the longest
-    // block, and residuals in the finest partitions. The decoder only ever
-    // grows its buffers, and does so while it decodes, so a file's first
-    // frame, a longer one or a finer one would otherwise allocate during
-    // playback. Constant channels and empty partitions keep it quick.
-    const std::vector<unsigned char>& buffersPrimingStream()
-    {
-        static const auto stream = []
+        static const auto pieces = []
         {
             constexpr unsigned channels = 8, bits = 32, longestBlock = 65536, partitionOrder = 15;
-            constexpr unsigned partitionedBlock = 1u << partitionOrder;
+            std::vector<Piece> result;
 
-            BitWriter w;
+            flacframes::BitWriter w;
             w.put (0x664c6143, 32);                // "fLaC"
             w.put (0x80000022, 32);                // the last block, a stream description of 34 bytes
             w.put (16, 16);                        // smallest and largest block
@@ -67,58 +45,58 @@ namespace
             w.put (48000, 20);
             w.put (channels - 1, 3);
             w.put (bits - 1, 5);
-            w.put (longestBlock + partitionedBlock, 36);
+            w.put (longestBlock, 36);
             w.put (0, 64);                         // no signature
             w.put (0, 64);
 
-            auto frame = [&w] (unsigned firstSample, unsigned blockSize, const std::function<void()>& writeChannel)
+            auto frameHeader = [&w] (unsigned blockSize)
             {
                 const auto start = w.bytes.size();
                 w.put (0xfff9, 16);                // sync, blocks counted by sample
                 w.put (7, 4);                      // block size in 16 bits after the number
                 w.put (0, 4);                      // rate as described
                 w.put (channels - 1, 4);           // independent channels
-                w.put (0, 3);                      // sample size as described
-                w.put (0, 1);
-
-                if (firstSample < 0x80)            // the first sample (below 2^16), coded as UTF-8 is
-                    w.put (firstSample, 8);
-                else
-                    w.put (0xe08080u | ((firstSample & 0xf000) << 4) | ((firstSample & 0xfc0) << 2) | (firstSample & 0x3f), 24);
-
+                w.put (0, 4);                      // sample size as described
+                w.put (0, 8);                      // first sample 0
                 w.put (blockSize - 1, 16);
                 w.put (flacframes::crc8 (w.bytes.data() + start, w.bytes.size() - start), 8);
-
-                for (unsigned c = 0; c < channels; ++c)
-                    writeChannel();
-
-                w.align();
-                w.put (flacframes::crc16 (w.bytes.data() + start, w.bytes.size() - start), 16);
+                return start;
             };
 
-            frame (0, partitionedBlock, [&w]
-            {
-                w.put (0x10, 8);                   // fixed predictor of order 0, no wasted bits
-                w.put (0, 2);                      // Rice coding with 4-bit parameters
-                w.put (partitionOrder, 4);
-
-                for (unsigned p = 0; p < (1u << partitionOrder); ++p)
-                {
-                    w.put (15, 4);                 // escaped: residuals of 0 bits
-                    w.put (0, 5);
-                }
-            });
-
-            frame (partitionedBlock, longestBlock, [&w]
+            auto constantChannel = [&w]
             {
                 w.put (0x00, 8);                   // constant, no wasted bits
                 w.put (0, bits);
-            });
+            };
 
-            return w.bytes;
+            const auto start = frameHeader (longestBlock);
+
+            for (unsigned c = 0; c < channels; ++c)
+                constantChannel();
+
+            w.align();
+            w.put (flacframes::crc16 (w.bytes.data() + start, w.bytes.size() - start), 16);
+            result.push_back (w.bytes);
+
+            for (unsigned partitioned = 0; partitioned < channels; ++partitioned)
+            {
+                w = {};
+                frameHeader (1u << partitionOrder);
+
+                for (unsigned c = 0; c < partitioned; ++c)
+                    constantChannel();
+
+                w.put (0x10, 8);                   // fixed predictor of order 0, no wasted bits
+                w.put (0, 2);                      // Rice coding with 4-bit parameters
+                w.put (partitionOrder, 4);
+                w.align();
+                result.push_back (w.bytes);
+            }
+
+            return result;
         }();
 
-        return stream;
+        return pieces;
     }
 
     class FlacReader final : public juce::AudioFormatReader
@@ -243,14 +221,24 @@ namespace
 
 
     private:
-        // Decodes the priming stream, then starts again on the file itself.
+        // Decodes the priming pieces, each up to its end, then starts again
+        // on the file itself.
         bool primeBuffers()
         {
             priming = true;
+            primingPiece = 0;
             primingPosition = 0;
-            const bool decoded = FLAC__stream_decoder_process_until_end_of_metadata (decoder)
-                              && FLAC__stream_decoder_process_single (decoder)
-                              && FLAC__stream_decoder_process_single (decoder);
+            bool decoded = FLAC__stream_decoder_process_until_end_of_metadata (decoder)
+                        && FLAC__stream_decoder_process_single (decoder);
+
+            for (size_t piece = 1; decoded && piece < buffersPrimingPieces().size(); ++piece)
+            {
+                decoded = FLAC__stream_decoder_flush (decoder);
+                primingPiece = piece;
+                primingPosition = 0;
+                FLAC__stream_decoder_process_single (decoder); // ends at the end of the piece
+            }
+
             priming = false;
             return decoded && FLAC__stream_decoder_reset (decoder);
         }
@@ -305,7 +293,7 @@ namespace
 
             if (reader.priming)
             {
-                const auto& priming = buffersPrimingStream();
+                const auto& priming = buffersPrimingPieces()[reader.primingPiece];
                 const auto count = std::min (*bytes, priming.size() - reader.primingPosition);
                 std::copy_n (priming.data() + reader.primingPosition, count, buffer);
                 reader.primingPosition += count;
@@ -345,14 +333,16 @@ namespace
         static FLAC__StreamDecoderLengthStatus lengthCallback (const FLAC__StreamDecoder*, FLAC__uint64* length, void* data)
         {
             auto& reader = self (data);
-            *length = reader.priming ? (FLAC__uint64) buffersPrimingStream().size() : (FLAC__uint64) reader.input->getTotalLength();
+            *length = reader.priming ? (FLAC__uint64) buffersPrimingPieces()[reader.primingPiece].size()
+                                     : (FLAC__uint64) reader.input->getTotalLength();
             return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
         }
 
         static FLAC__bool eofCallback (const FLAC__StreamDecoder*, void* data)
         {
             auto& reader = self (data);
-            return reader.priming ? reader.primingPosition >= buffersPrimingStream().size() : reader.input->isExhausted();
+            return reader.priming ? reader.primingPosition >= buffersPrimingPieces()[reader.primingPiece].size()
+                                  : reader.input->isExhausted();
         }
 
         static void metadataCallback (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* data)
@@ -428,7 +418,7 @@ namespace
         FLAC__StreamDecoder* decoder = nullptr;
         bool gotStreamInfo = false, priming = false;
         const FlacLengthCount* counting = nullptr;
-        size_t primingPosition = 0;
+        size_t primingPiece = 0, primingPosition = 0;
         juce::int64 storedLength = 0, counted = 0, countLimit = 0;
         unsigned sourceBits = 16, minBlockSize = 0;
         int maxBlockSize = 0;

@@ -2,9 +2,41 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 // FLAC frame headers read straight from a file's bytes, without a decoder.
 namespace flacframes
 {
+    // Bits written most significant first, as FLAC stores them.
+    class BitWriter
+    {
+    public:
+        // At most 64 bits at a time.
+        void put (juce::uint64 value, int bits)
+        {
+            jassert (bits <= 64);
+
+            for (int i = bits - 1; i >= 0; --i)
+            {
+                if (used == 0)
+                    bytes.push_back (0);
+
+                if (((value >> i) & 1) != 0)
+                    bytes.back() |= (unsigned char) (0x80 >> used);
+
+                used = (used + 1) & 7;
+            }
+        }
+
+        // The rest of the last byte stays 0.
+        void align() { used = 0; }
+
+        std::vector<unsigned char> bytes;
+
+    private:
+        int used = 0;
+    };
+
     // The checksums of frame headers and of whole frames.
     unsigned char crc8 (const unsigned char* data, size_t size);
     unsigned crc16 (const unsigned char* data, size_t size);

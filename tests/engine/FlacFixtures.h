@@ -3,6 +3,8 @@
 #include "AudioFixtures.h"
 #include "CraftedFiles.h"
 
+#include "engine/FlacFrames.h"
+
 #include <cstdint>
 
 // FLAC files as an encoder writing to a pipe leaves them: the stream
@@ -90,5 +92,57 @@ namespace flacfixtures
 
         target.replaceWithData (out.getData(), out.getDataSize());
         return target;
+    }
+}
+
+namespace flacfixtures
+{
+    // A mono 16-bit stream in blocks of 32768 samples, each split into 32768
+    // residual partitions (the finest FLAC allows) of one escaped sample: what
+    // no usual encoder writes, so that a decoder meets its largest partition
+    // tables. The samples are the sine's, quantised.
+    inline crafted::Bytes finestPartitions (int numBlocks, double rate, double frequency)
+    {
+        constexpr unsigned blockSize = 32768, partitionOrder = 15;
+        flacframes::BitWriter w;
+        w.put (0x664c6143, 32);                     // "fLaC"
+        w.put (0x80000022, 32);                     // the last block: the stream description
+        w.put (blockSize, 16);
+        w.put (blockSize, 16);
+        w.put (0, 48);                              // frame sizes unknown
+        w.put ((unsigned) rate, 20);
+        w.put (0, 3);                               // one channel
+        w.put (15, 5);                              // 16 bits
+        w.put ((juce::uint64) numBlocks * blockSize, 36);
+        w.put (0, 64);                              // no signature
+        w.put (0, 64);
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            const auto start = w.bytes.size();
+            w.put (0xfff8, 16);                     // blocks counted by frame
+            w.put (0x70, 8);                        // block size in 16 bits, rate as described
+            w.put (0x08, 8);                        // one channel, 16 bits
+            w.put ((unsigned) block, 8);            // frame number (below 128)
+            w.put (blockSize - 1, 16);
+            w.put (flacframes::crc8 (w.bytes.data() + start, w.bytes.size() - start), 8);
+            w.put (0x10, 8);                        // fixed predictor of order 0
+            w.put (0, 2);
+            w.put (partitionOrder, 4);
+
+            for (unsigned i = 0; i < blockSize; ++i)
+            {
+                const auto n = (double) block * blockSize + i;
+                const auto sample = (int) std::lround (16000.0 * std::sin (juce::MathConstants<double>::twoPi * frequency * n / rate));
+                w.put (15, 4);                      // escaped partition of 16-bit residuals
+                w.put (16, 5);
+                w.put ((juce::uint64) (sample & 0xffff), 16);
+            }
+
+            w.align();
+            w.put (flacframes::crc16 (w.bytes.data() + start, w.bytes.size() - start), 16);
+        }
+
+        return crafted::Bytes (w.bytes.begin(), w.bytes.end());
     }
 }

@@ -122,3 +122,17 @@ TEST (FlacRenderAllocation, NoneForFramesUnlikeTheirStream)
     ASSERT_TRUE (rig.processor.fileLoaded.load());
     EXPECT_EQ (allocationsPlaying (rig.processor, 3.0, 48000.0, 512), 0);
 }
+
+// The finest residual partitions, which need the decoder's largest tables.
+TEST (FlacRenderAllocation, NoneForTheFinestPartitions)
+{
+    FixtureFolder files;
+    const auto file = crafted::write (files.file ("partitions.flac"), flacfixtures::finestPartitions (5, 48000.0, 1000.0));
+    const auto seconds = 5 * 32768 / 48000.0;
+
+    Rig rig (48000.0, 512);
+    rig.processor.loadFile (file);
+    ASSERT_TRUE (rig.processor.fileLoaded.load());
+    ASSERT_DOUBLE_EQ (rig.processor.transportSource.getLengthInSeconds(), seconds);
+    EXPECT_EQ (allocationsPlaying (rig.processor, seconds, 48000.0, 512), 0);
+}

@@ -114,7 +114,8 @@ namespace
     }
 }
 
-std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& manager, const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& manager, const juce::File& file,
+                                                            const FlacLengthCount& count)
 {
     if (! isRegularFile (file))
         return {};
@@ -141,7 +142,9 @@ std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatMan
     if (! pcm.valid || format == nullptr || ! stream->setPosition (0))
         return {};
 
-    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+    auto* flac = dynamic_cast<FlacFileFormat*> (format);
+    std::unique_ptr<juce::AudioFormatReader> reader (flac != nullptr ? flac->createReaderFor (stream.release(), true, count)
+                                                                     : format->createReaderFor (stream.release(), true));
 
     if (reader == nullptr || ! isReaderSafeToRead (*reader))
         return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FlacFileFormat.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -17,9 +19,11 @@ bool isReaderSafeToRead (const juce::AudioFormatReader& reader);
 bool isRegularFile (const juce::File& file);
 
 // A reader for the file, or none when the path is not a regular file, no
-// format opens it, or its header is not safe to read from.
+// format opens it, or its header is not safe to read from. A FLAC stream that
+// does not say its length is counted as far as `count` allows.
 std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& manager,
-                                                            const juce::File& file);
+                                                            const juce::File& file,
+                                                            const FlacLengthCount& count = FlacLengthCount::bounded());
 
 // openCheckedReader for playback: a reader whose decoder allocates inside its
 // own decode calls comes wrapped so that it decodes ahead on a thread of its own.

@@ -1,8 +1,11 @@
 #include "FileChecks.h"
 
+#include "FlacFrames.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace filechecks
 {
@@ -27,6 +30,17 @@ namespace
 
     // As many as the reader check lets through.
     constexpr unsigned int maxChannels = 256;
+
+    // More than any file system holds. The framework's reader adds a 64-bit
+    // size to a position unchecked, so a larger one is refused.
+    constexpr juce::int64 maxClaimedSize = (juce::int64) 1 << 62;
+
+    // a + b for sizes and positions that are not negative, held at the
+    // largest value instead of overflowing.
+    juce::int64 plus (juce::int64 a, juce::int64 b)
+    {
+        return a > std::numeric_limits<juce::int64>::max() - b ? std::numeric_limits<juce::int64>::max() : a + b;
+    }
 
     bool isWholeBytePcmWidth (unsigned int bits)
     {
@@ -173,10 +187,13 @@ PcmData checkWav (juce::InputStream& stream)
         const auto riffLength = (juce::int64) juce::ByteOrder::littleEndianInt64 (ds64 + 8);
         rf64DataLength = (juce::int64) juce::ByteOrder::littleEndianInt64 (ds64 + 16);
 
-        if (length < 28 || position + 8 + length > fileSize || riffLength < 4 || rf64DataLength < 0)
+        // Sizes of 2^63 and more read as negative.
+        if (length < 28 || position + 8 + length > fileSize || riffLength < 4 || rf64DataLength < 0
+            || rf64DataLength > maxClaimedSize)
             return {};
 
-        end = riffLength + 8;
+        // A RIFF size past the end of the file ends the walk there, as for RIFF.
+        end = plus (riffLength, 8);
         position += 8 + length + (length & 1);
     }
 
@@ -206,8 +223,8 @@ PcmData checkWav (juce::InputStream& stream)
             // The only chunk allowed to run past the end: a cut-off recording
             // plays what it holds.
             const auto dataLength = isRF64 ? rf64DataLength : (juce::int64) length;
-            result = withData (dataLength / format.bytesPerFrame, body, body + dataLength, fileSize, format.bytesPerFrame);
-            position = body + dataLength + (dataLength & 1);
+            result = withData (dataLength / format.bytesPerFrame, body, plus (body, dataLength), fileSize, format.bytesPerFrame);
+            position = plus (plus (body, dataLength), dataLength & 1);
             continue;
         }
 
@@ -355,99 +372,6 @@ PcmData checkAiff (juce::InputStream& stream)
 }
 
 //==============================================================================
-namespace
-{
-    unsigned char crc8 (const unsigned char* data, int size)
-    {
-        unsigned crc = 0;
-
-        for (int i = 0; i < size; ++i)
-        {
-            crc ^= data[i];
-
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 0x80) != 0 ? ((crc << 1) ^ 0x07) & 0xff : (crc << 1) & 0xff;
-        }
-
-        return (unsigned char) crc;
-    }
-
-    struct FlacFrame
-    {
-        unsigned channels = 0;
-        unsigned bits = 0;     // 0: as the stream description says
-        unsigned blockSize = 0;
-        juce::uint64 number = 0; // frame number, or first sample with variable blocks
-        bool variableBlocks = false;
-    };
-
-    // A frame header at p, checked against its own CRC when there is room.
-    bool parseFlacFrame (const unsigned char* f, int available, FlacFrame& frame, bool needCrc)
-    {
-        if (available < 6 || f[0] != 0xff || (f[1] & 0xfe) != 0xf8 || (f[3] & 1) != 0)
-            return false;
-
-        frame.variableBlocks = (f[1] & 1) != 0;
-        const auto blockCode = (unsigned) f[2] >> 4;
-        const auto rateCode = (unsigned) f[2] & 15;
-        const auto assignment = (unsigned) f[3] >> 4;
-        const auto sizeCode = ((unsigned) f[3] >> 1) & 7;
-        static constexpr unsigned sizes[8] { 0, 8, 12, 0, 16, 20, 24, 32 };
-
-        frame.channels = assignment < 8 ? assignment + 1 : assignment < 11 ? 2u : 0u;
-        frame.bits = sizes[sizeCode];
-
-        if (frame.channels == 0 || sizeCode == 3 || blockCode == 0 || rateCode == 15)
-            return false;
-
-        // The frame or sample number, coded as UTF-8 is: the first byte's
-        // leading ones give its length.
-        int length = 1;
-
-        if ((f[4] & 0x80) != 0)
-        {
-            length = 0;
-            while (length < 8 && (f[4] & (0x80 >> length)) != 0)
-                ++length;
-
-            if (length < 2 || length > 7)
-                return false;
-        }
-
-        if (4 + length > available)
-            return false;
-
-        frame.number = length == 1 ? f[4] : (juce::uint64) (f[4] & (0x7f >> length));
-
-        for (int i = 1; i < length; ++i)
-        {
-            if ((f[4 + i] & 0xc0) != 0x80)
-                return false;
-
-            frame.number = (frame.number << 6) | (f[4 + i] & 0x3f);
-        }
-
-        auto at = 4 + length;
-        const auto extraBlock = blockCode == 6 ? 1 : blockCode == 7 ? 2 : 0;
-        const auto extraRate = rateCode == 12 ? 1 : (rateCode == 13 || rateCode == 14) ? 2 : 0;
-
-        if (at + extraBlock + extraRate + 1 > available)
-            return false;
-
-        if (blockCode == 1)
-            frame.blockSize = 192;
-        else if (blockCode <= 5)
-            frame.blockSize = 576u << (blockCode - 2);
-        else if (blockCode >= 8)
-            frame.blockSize = 256u << (blockCode - 8);
-        else
-            frame.blockSize = (extraBlock == 1 ? f[at] : bigEndian16 (f + at)) + 1u;
-
-        at += extraBlock + extraRate;
-        return ! needCrc || crc8 (f, at) == f[at];
-    }
-}
-
 PcmData checkFlac (juce::InputStream& stream)
 {
     stream.setPosition (0);
@@ -490,38 +414,13 @@ PcmData checkFlac (juce::InputStream& stream)
     // The first frame's header: channels, sample size and block size.
     unsigned char f[16] {};
     const auto available = (int) std::min<juce::int64> (sizeof (f), fileSize - position);
-    FlacFrame first;
+    flacframes::Header first;
 
-    if (available < 6 || ! readAt (stream, position, f, available) || ! parseFlacFrame (f, available, first, false)
+    if (available < 6 || ! readAt (stream, position, f, available) || ! flacframes::parseHeader (f, available, first, false)
         || first.channels != channels || (first.bits != 0 && first.bits != bits) || first.blockSize > maxBlock)
         return {};
 
-    // A file cut short still claims its whole length: the last frame whose
-    // header is intact tells how far the audio goes.
-    const auto claimed = ((juce::int64) (streamInfo[13] & 15) << 32) | bigEndian32 (streamInfo + 14);
-
-    if (claimed == 0)
-        return { true, -1 };
-
-    const auto tailStart = std::max (position, fileSize - (juce::int64) 1024 * 1024);
-    juce::HeapBlock<unsigned char> tail ((size_t) (fileSize - tailStart));
-
-    if (! readAt (stream, tailStart, tail, (int) (fileSize - tailStart)))
-        return {};
-
-    for (auto i = (int) (fileSize - tailStart) - 6; i >= 0; --i)
-    {
-        FlacFrame last;
-
-        if (tail[i] == 0xff && parseFlacFrame (tail + i, (int) std::min<juce::int64> (16, fileSize - tailStart - i), last, true)
-            && last.channels == channels && (last.bits == 0 || last.bits == bits) && last.blockSize <= maxBlock)
-        {
-            const auto start = last.variableBlocks ? (juce::int64) last.number : (juce::int64) last.number * maxBlock;
-            return { true, std::min (claimed, start + (juce::int64) last.blockSize) };
-        }
-    }
-
-    return { true, claimed };
+    return { true, -1 };
 }
 
 //==============================================================================

@@ -35,7 +35,7 @@ namespace filechecks
 
     // FLAC: the stream description must agree with the first frame, whose
     // samples the framework's reader copies by the description's channel
-    // count and block size. framesPresent is -1: only decoding can tell.
+    // count and block size. framesPresent is -1: the reader finds its end.
     PcmData checkFlac (juce::InputStream& stream);
 
     // The length of the ID3v2 tags at the stream's position (0 without one);

@@ -131,7 +131,9 @@ PlaylistItem measurePlaylistFile (const juce::File& file, const std::function<bo
     juce::AudioFormatManager formats;
     registerPlaybackFormats (formats);
 
-    if (const auto reader = openCheckedReader (formats, file))
+    // In the background: a stream that does not say its length is counted
+    // to its end, unless asked to stop.
+    if (const auto reader = openCheckedReader (formats, file, FlacLengthCount::whole (shouldStop)))
         measurePlaylistReader (*reader, result, shouldStop);
     else
         result.unreadable = true;

@@ -23,5 +23,7 @@ bool measurePlaylistReader (juce::AudioFormatReader& reader, PlaylistItem& resul
                             std::size_t cacheBytes = defaultMeasurementCacheBytes);
 
 // The same for a file, opened with a format manager of its own; a file that no
-// format opens keeps every value of a new item.
+// format opens keeps every value of a new item. A FLAC stream that does not
+// say its length and must be decoded to be counted is counted to its end,
+// with `shouldStop` asked between frames; stopped, it is not measured at all.
 PlaylistItem measurePlaylistFile (const juce::File& file, const std::function<bool()>& shouldStop = {});

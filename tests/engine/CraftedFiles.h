@@ -92,6 +92,35 @@ namespace crafted
         return riff (chunks);
     }
 
+    inline void le64 (Bytes& out, std::uint64_t v) { le32 (out, (std::uint32_t) v); le32 (out, (std::uint32_t) (v >> 32)); }
+
+    // RF64: its sizes in the ds64 chunk, the RIFF and data chunk's own size
+    // fields all ones. A size of 0 here is the true one.
+    inline Bytes rf64 (const WavFormat& f, const Bytes& data, std::uint64_t riffSize = 0, std::uint64_t dataSize = 0)
+    {
+        Bytes fmt;
+        chunk (fmt, "fmt ", fmtBody (f));
+        const auto trueRiffSize = 4 + (8 + 28) + fmt.size() + 8 + data.size() + (data.size() & 1);
+        const auto frames = data.size() / (size_t) (f.channels * f.bits / 8);
+
+        Bytes ds64;
+        le64 (ds64, riffSize != 0 ? riffSize : trueRiffSize);
+        le64 (ds64, dataSize != 0 ? dataSize : data.size());
+        le64 (ds64, frames);
+        le32 (ds64, 0); // no table
+
+        Bytes out;
+        tag (out, "RF64");
+        le32 (out, 0xffffffff);
+        tag (out, "WAVE");
+        chunk (out, "ds64", ds64);
+        append (out, fmt.data(), fmt.size());
+        chunkClaiming (out, "data", data, 0xffffffff);
+        if ((data.size() & 1) != 0)
+            out.push_back (0);
+        return out;
+    }
+
     // The 80-bit extended rate of an AIFF COMM chunk, for whole rates.
     inline void extendedRate (Bytes& out, std::uint32_t rate)
     {

@@ -162,7 +162,15 @@ INSTANTIATE_TEST_SUITE_P (Wav, ContainerStructure, ::testing::Values (
     ContainerCase { "a rate of 0", [] { return wav ({ 1, 2, 0, 16 }, quarterScale16 (200)); }, -1 },
     ContainerCase { "compressed data", [] { return wav ({ 2, 2, 44100, 16 }, quarterScale16 (200)); }, -1 },
     ContainerCase { "Vorbis inside RIFF", [] { return wav ({ 0x674f, 2, 44100, 16 }, quarterScale16 (200)); }, -1 },
-    ContainerCase { "RF64 without its size chunk", [] { auto b = wav (stereo16, quarterScale16 (200)); std::memcpy (b.data(), "RF64", 4); return b; }, -1 }),
+    ContainerCase { "RF64 without its size chunk", [] { auto b = wav (stereo16, quarterScale16 (200)); std::memcpy (b.data(), "RF64", 4); return b; }, -1 },
+
+    // RF64 sizes are 64 bits wide: added to positions, the largest overflow.
+    ContainerCase { "RF64", [] { return rf64 (stereo16, quarterScale16 (200)); }, 100 },
+    ContainerCase { "RF64 claiming a gigabyte of data", [] { return rf64 (stereo16, quarterScale16 (200), 0, 1ull << 30); }, 100 },
+    ContainerCase { "RF64 of a RIFF size near 2^63", [] { return rf64 (stereo16, quarterScale16 (200), 0x7ffffffffffffff9ull); }, 100 },
+    ContainerCase { "RF64 of the largest RIFF size", [] { return rf64 (stereo16, quarterScale16 (200), 0xffffffffffffffffull); }, -1 },
+    ContainerCase { "RF64 of a data size near 2^63", [] { return rf64 (stereo16, quarterScale16 (200), 0, 0x7ffffffffffffffdull); }, -1 },
+    ContainerCase { "RF64 of a data size past 2^63", [] { return rf64 (stereo16, quarterScale16 (200), 0, 0x8000000000000001ull); }, -1 }),
     [] (const auto& testCase) { return caseName (testCase.param.name); });
 
 //==============================================================================

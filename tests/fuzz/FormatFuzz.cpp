@@ -273,6 +273,19 @@ namespace
                                 seed.extension, b);
                 }
 
+        // RF64's 64-bit sizes: of the RIFF, of the data and of the frames,
+        // each past the file, near 2^62 and 2^63, and beyond.
+        if (seed.name.startsWith ("rf64"))
+            for (const size_t offset : { 20, 28, 36 })
+                for (const juce::uint64 value : { 0ull, 1ull, 0xffffffffull, 0x100000000ull, 1ull << 62, (1ull << 62) + 1,
+                                                  0x7ffffffffffffff0ull, 0x7fffffffffffffffull, 1ull << 63, ~0ull })
+                {
+                    auto b = original;
+                    put (b, offset, value, 8, false);
+                    corpus.add (seed.name + "-ds64-" + juce::String ((int) offset) + "-" + juce::String::toHexString ((juce::int64) value),
+                                seed.extension, b);
+                }
+
         // MPEG frame headers after the first: reserved versions, layers, rates
         // and bit rates, and every channel mode with every mode extension.
         if (seed.extension == ".mp3")
@@ -423,6 +436,29 @@ namespace
 
             seeds.push_back ({ name, extension, bytes });
         }
+
+        // RF64 with its ds64 chunk, made from the WAV seeds' own data.
+        for (const auto& [name, format] : { std::pair<juce::String, crafted::WavFormat> { "wav16", { 1, 2, 44100, 16 } },
+                                            std::pair<juce::String, crafted::WavFormat> { "wav-3ch", { 1, 3, 48000, 24 } } })
+            for (const auto& seed : std::vector<Seed> (seeds))
+                if (seed.name == name)
+                    for (const auto& c : chunksOf (seed.bytes))
+                        if (std::memcmp (c.type, "data", 4) == 0)
+                        {
+                            const auto begin = seed.bytes.begin() + (long) c.offset + 8;
+                            const auto data = Bytes (begin, begin + (long) std::min<size_t> (c.size, seed.bytes.size() - c.offset - 8));
+                            seeds.push_back ({ "rf64-" + name, ".wav", crafted::rf64 (format, data) });
+                        }
+
+        // FLAC as an encoder writing to a pipe leaves it: no total of samples.
+        for (const auto& seed : std::vector<Seed> (seeds))
+            if (seed.extension == ".flac")
+            {
+                auto b = seed.bytes;
+                put (b, 8 + 13, b[8 + 13] & 0xf0, 1, true);
+                put (b, 8 + 14, 0, 4, true);
+                seeds.push_back ({ seed.name + "-piped", ".flac", b });
+            }
 
         // A WAV with text, cue points and cue labels, so their chunks are mutated too.
         juce::StringPairArray metadata;

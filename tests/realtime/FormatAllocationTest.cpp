@@ -9,10 +9,6 @@
 
 namespace
 {
-    // The FLAC reader still allocates while it decodes; its own mend is made
-    // elsewhere. Flip this once it is in, and the FLAC rows count again.
-    constexpr bool flacReaderStillAllocates = true;
-
     enum class Kind { wav16, wav24, wavFloat, aiff, flac16, flac24, mp3Cbr, mp3Vbr, ogg };
 
     struct FormatCase
@@ -60,9 +56,6 @@ class FormatAllocation : public ::testing::TestWithParam<FormatCase> {};
 TEST_P (FormatAllocation, NoneOnTheRenderingThread)
 {
     const auto& c = GetParam();
-
-    if (flacReaderStillAllocates && (c.kind == Kind::flac16 || c.kind == Kind::flac24))
-        GTEST_SKIP() << "the FLAC reader's own mend is not in yet";
 
     if ((c.kind == Kind::mp3Cbr || c.kind == Kind::mp3Vbr) && ! FixtureFolder::commandExists ("lame"))
         GTEST_SKIP() << "the lame encoder is not installed (Debian package: lame); no MP3 fixture can be made";

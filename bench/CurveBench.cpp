@@ -1,4 +1,4 @@
-#include "views/CurveRenderer.h"
+#include "views/rendering/CurveRenderer.h"
 #include "views/FrequencyView.h"
 #include "views/OscilloscopeComponent.h"
 #include "support/TestSignals.h"

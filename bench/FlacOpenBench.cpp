@@ -5,8 +5,8 @@
 // file is written once per run, into a folder removed at exit; the length
 // field is set before each benchmark.
 
-#include "engine/AudioFormats.h"
-#include "engine/FlacFrames.h"
+#include "engine/formats/AudioFormats.h"
+#include "engine/formats/FlacFrames.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "engine/DecodeAheadReader.h"
+#include "engine/formats/DecodeAheadReader.h"
 #include "engine/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>

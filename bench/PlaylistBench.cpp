@@ -1,4 +1,4 @@
-#include "engine/AudioFormats.h"
+#include "engine/formats/AudioFormats.h"
 #include "engine/PlaylistMeasurement.h"
 #include "engine/PluginProcessor.h"
 

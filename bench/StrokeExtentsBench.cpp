@@ -1,5 +1,5 @@
-#include "views/CurveRenderer.h"
-#include "views/StrokeExtents.h"
+#include "views/rendering/CurveRenderer.h"
+#include "views/rendering/StrokeExtents.h"
 #include "views/ViewFrame.h"
 #include "support/CurvePoints.h"
 #include "support/StrokeExtentsReference.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/GlyphFallback.h"
+#include "window/ApplicationLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,6 +10,6 @@
 // alpha channel, as the window's back buffer has.
 inline std::unique_ptr<juce::LowLevelGraphicsContext> windowContext (const juce::Image& image)
 {
-    GlyphFallback::install();
+    ApplicationLookAndFeel::install();
     return juce::LookAndFeel::getDefaultLookAndFeel().createGraphicsContext (image, {}, image.getBounds());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DecodeAheadReader.h"
+#include "engine/formats/DecodeAheadReader.h"
 #include "RateConverter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,6 +1,6 @@
 #include "PlaylistMeasurement.h"
 
-#include "AudioFormats.h"
+#include "engine/formats/AudioFormats.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "AudioFormats.h"
+#include "engine/formats/AudioFormats.h"
 #include "CommandLine.h"
 
 #include "window/PluginEditor.h"

@@ -3,7 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "views/CurveRenderer.h"
+#include "views/rendering/CurveRenderer.h"
 
 #include <vector>
 

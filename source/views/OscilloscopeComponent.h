@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "views/CurveRenderer.h"
+#include "views/rendering/CurveRenderer.h"
 
 #include <vector>
 

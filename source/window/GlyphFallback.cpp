@@ -1,7 +1,5 @@
 #include "GlyphFallback.h"
 
-#include "views/OpaqueImageRenderer.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -560,57 +558,21 @@ namespace
             || name == juce::Font::getDefaultSerifFontName()
             || name == juce::Font::getDefaultMonospacedFontName();
     }
-
-    // Deleted with the framework's other singletons at shutdown, while it is
-    // still the default look-and-feel, which the look-and-feel's destructor allows.
-    class FallbackLookAndFeel : public juce::LookAndFeel_V4,
-                                private juce::DeletedAtShutdown
-    {
-    public:
-        ~FallbackLookAndFeel() override
-        {
-            clearSingletonInstance();
-        }
-
-        juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override
-        {
-            auto primary = juce::LookAndFeel_V4::getTypefaceForFont (font);
-
-            if (primary == nullptr || ! isDefaultTypefaceName (font.getTypefaceName()))
-                return primary;
-
-            return new FallbackTypeface (std::move (primary));
-        }
-
-        // The window's back buffer has an alpha channel here, which the
-        // framework fills from an opaque picture a pixel at a time.
-        std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& imageToRenderOn,
-                                                                              juce::Point<int> origin,
-                                                                              const juce::RectangleList<int>& initialClip) override
-        {
-            return std::make_unique<OpaqueImageRenderer> (imageToRenderOn, origin, initialClip);
-        }
-
-        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (FallbackLookAndFeel)
-    };
-
-    JUCE_IMPLEMENT_SINGLETON (FallbackLookAndFeel)
 }
 
-void GlyphFallback::install()
+juce::Typeface::Ptr GlyphFallback::withFallback (const juce::Font& font, juce::Typeface::Ptr primary)
 {
-    if (auto* installed = FallbackLookAndFeel::getInstanceWithoutCreating())
-        if (&juce::LookAndFeel::getDefaultLookAndFeel() == installed)
-            return;
+    if (primary == nullptr || ! isDefaultTypefaceName (font.getTypefaceName()))
+        return primary;
 
-    juce::LookAndFeel::setDefaultLookAndFeel (FallbackLookAndFeel::getInstance());
-
-    // Fonts resolved before now hold the typefaces without the fallback.
-    juce::Typeface::clearTypefaceCache();
+    return new FallbackTypeface (std::move (primary));
 }
 
 #else
 
-void GlyphFallback::install() {}
+juce::Typeface::Ptr GlyphFallback::withFallback (const juce::Font&, juce::Typeface::Ptr primary)
+{
+    return primary;
+}
 
 #endif

@@ -1,7 +1,7 @@
 #include "PlaylistPanel.h"
 
 #include "Fonts.h"
-#include "GlyphFallback.h"
+#include "ApplicationLookAndFeel.h"
 #include "views/Theme.h"
 
 namespace
@@ -24,7 +24,7 @@ PlaylistPanel::PlaylistPanel (ZorvaQuellitAudioProcessor& processorToShow)
     : audioProcessor (processorToShow),
       listBox ("PlaylistListBox", this)
 {
-    GlyphFallback::install();
+    ApplicationLookAndFeel::install();
     addAndMakeVisible (listBox);
     listBox.setRowHeight (rowHeight);
     // On the list, not the panel: the space key counts while the list has the focus.

@@ -1,7 +1,7 @@
 #include "PluginEditor.h"
 
 #include "Fonts.h"
-#include "GlyphFallback.h"
+#include "ApplicationLookAndFeel.h"
 
 #include "views/Theme.h"
 
@@ -76,7 +76,7 @@ ZorvaQuellitAudioProcessorEditor::ZorvaQuellitAudioProcessorEditor (ZorvaQuellit
       audioProcessor (processorToEdit),
       playlistPanel (processorToEdit)
 {
-    GlyphFallback::install();
+    ApplicationLookAndFeel::install();
     logoImage = createLogoImage();
 
     // paint covers every pixel with the palette's opaque background or a view,

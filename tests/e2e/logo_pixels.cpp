@@ -3,7 +3,7 @@
 // separated by ", ", so that the end-to-end test can compare it with what
 // the running program gave its window.
 
-#include "window/GlyphFallback.h"
+#include "window/ApplicationLookAndFeel.h"
 #include "window/PluginEditor.h"
 
 #include <cstdio>
@@ -13,7 +13,7 @@ int main()
     const juce::ScopedJuceInitialiser_GUI gui;
 
     // As the editor does before it draws the logo: text is drawn through it.
-    GlyphFallback::install();
+    ApplicationLookAndFeel::install();
     const auto logo = ZorvaQuellitAudioProcessorEditor::createLogoImage();
 
     std::printf ("%d, %d", logo.getWidth(), logo.getHeight());

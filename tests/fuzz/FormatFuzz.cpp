@@ -8,7 +8,7 @@
 //                                   the child: checks each file, noting its
 //                                   progress in <progress>
 
-#include "engine/CraftedFiles.h"
+#include "engine/formats/CraftedFiles.h"
 #include "engine/PlaylistMeasurement.h"
 #include "engine/PluginProcessor.h"
 

@@ -1,5 +1,5 @@
 #include "AllocationCounter.h"
-#include "engine/FlacFixtures.h"
+#include "engine/formats/FlacFixtures.h"
 #include "engine/PlaybackRig.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // joint wedge goes through one general convex-polygon cross-section. Slow
 // but easy to check by eye; the optimised StrokeExtents must agree with it
 // sample for sample.
-#include "views/StrokeExtents.h"
+#include "views/rendering/StrokeExtents.h"
 
 #include <algorithm>
 #include <cmath>

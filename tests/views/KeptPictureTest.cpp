@@ -1,9 +1,9 @@
 // The oscilloscope and the spectrum keep their background and last picture
 // between paints; whatever happened in between, a paint must show what a
 // view that never painted before shows in the same state.
-#include "views/CurveRenderer.h"
+#include "views/rendering/CurveRenderer.h"
 #include "views/FrequencyView.h"
-#include "views/OpaqueImageRenderer.h"
+#include "views/rendering/OpaqueImageRenderer.h"
 #include "views/OscilloscopeComponent.h"
 #include "ViewTestSupport.h"
 #include "support/TestSignals.h"

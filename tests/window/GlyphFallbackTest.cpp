@@ -1,4 +1,4 @@
-#include "window/GlyphFallback.h"
+#include "window/ApplicationLookAndFeel.h"
 
 #include "EditorTestSupport.h"
 #include "window/Fonts.h"
@@ -111,7 +111,7 @@ namespace
 
 TEST (GlyphFallback, EveryGlyphOfTheWindowHasAnOutlineOfItsOwn)
 {
-    GlyphFallback::install();
+    ApplicationLookAndFeel::install();
 
     for (const auto& font : testFonts())
     {
@@ -147,7 +147,7 @@ TEST (GlyphFallback, OrdinaryTextIsMeasuredAndDrawnAsWithThePlainLookAndFeel)
     };
 
     const auto plain = withPlainLookAndFeel<std::vector<Layout>> (measureAll);
-    GlyphFallback::install();
+    ApplicationLookAndFeel::install();
     const auto withFallback = measureAll();
 
     ASSERT_EQ (plain.size(), withFallback.size());
@@ -172,7 +172,7 @@ TEST (GlyphFallback, OrdinaryTextIsMeasuredAndDrawnAsWithThePlainLookAndFeel)
 
 TEST (GlyphFallback, MixedTextPlacesEachGlyphAfterTheOnesBefore)
 {
-    GlyphFallback::install();
+    ApplicationLookAndFeel::install();
     const juce::Font font = FontOptions (16.0f, juce::Font::plain);
     const juce::String pieces[] = { "Ab", glyph (0x23ee), glyph (0x23ed), " c", glyph (0x26f6) };
 
@@ -221,7 +221,7 @@ TEST (GlyphFallback, MixedTextPlacesEachGlyphAfterTheOnesBefore)
 
 TEST (GlyphFallback, APaintedButtonShowsTheGlyphRatherThanTheMissingOne)
 {
-    GlyphFallback::install();
+    ApplicationLookAndFeel::install();
     juce::TextButton previous (glyph (0x23ee));
     previous.setBounds (0, 0, 40, 35);
     EXPECT_TRUE (paintsAGlyphOfItsOwn (previous));
@@ -294,7 +294,7 @@ namespace
 
 TEST (GlyphFallback, SmallTextKeepsAPixelRowBetweenAGlyphsStackedParts)
 {
-    GlyphFallback::install();
+    ApplicationLookAndFeel::install();
 
     // Bold, as the row titles are, and the plain texts whose parts are big
     // enough to show at these sizes (a plain j's or a's dots at 9 to 12 px are
@@ -317,7 +317,7 @@ TEST (GlyphFallback, SmallTextKeepsAPixelRowBetweenAGlyphsStackedParts)
 
 TEST (GlyphFallback, CjkCharactersComeFromAnInstalledFontThatHasThem)
 {
-    GlyphFallback::install();
+    ApplicationLookAndFeel::install();
     const juce::Font font = FontOptions (12.0f, juce::Font::bold);
     const auto missing = outlineOf (font, glyph (missingCharacter));
 

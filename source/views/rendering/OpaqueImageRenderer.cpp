@@ -1,4 +1,4 @@
-#include "views/OpaqueImageRenderer.h"
+#include "OpaqueImageRenderer.h"
 
 #include <cmath>
 

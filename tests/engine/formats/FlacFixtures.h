@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AudioFixtures.h"
+#include "engine/AudioFixtures.h"
 #include "CraftedFiles.h"
 
-#include "engine/FlacFrames.h"
+#include "engine/formats/FlacFrames.h"
 
 #include <cstdint>
 

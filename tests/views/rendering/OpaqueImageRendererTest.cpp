@@ -1,4 +1,4 @@
-#include "views/OpaqueImageRenderer.h"
+#include "views/rendering/OpaqueImageRenderer.h"
 
 #include <gtest/gtest.h>
 

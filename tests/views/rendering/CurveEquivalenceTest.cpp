@@ -1,9 +1,9 @@
 // The rasterised curves against the framework's own stroked outlines, drawn
 // in the same run, for the signals of the shared table on both views.
-#include "views/CurveRenderer.h"
+#include "views/rendering/CurveRenderer.h"
 #include "views/FrequencyView.h"
 #include "views/OscilloscopeComponent.h"
-#include "ViewTestSupport.h"
+#include "views/ViewTestSupport.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "FlacFixtures.h"
-#include "PlaybackRig.h"
-#include "PlaylistFixtures.h"
+#include "engine/PlaybackRig.h"
+#include "engine/PlaylistFixtures.h"
 
-#include "engine/AudioFormats.h"
-#include "engine/FlacFrames.h"
+#include "engine/formats/AudioFormats.h"
+#include "engine/formats/FlacFrames.h"
 #include "engine/PlaylistMeasurement.h"
 
 #include <gtest/gtest.h>

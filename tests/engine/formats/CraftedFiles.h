@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "engine/FileChecks.h"
+#include "engine/formats/FileChecks.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 // The stroke extents against the plain polygon-by-polygon reference, on the
 // views' own points for every signal of the shared table and on hand-made
 // curves whose shape is known.
-#include "views/CurveRenderer.h"
-#include "views/StrokeExtents.h"
+#include "views/rendering/CurveRenderer.h"
+#include "views/rendering/StrokeExtents.h"
 #include "views/ViewFrame.h"
 #include "support/CurvePoints.h"
 #include "support/StrokeExtentsReference.h"

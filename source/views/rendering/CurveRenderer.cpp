@@ -1,6 +1,6 @@
-#include "views/CurveRenderer.h"
+#include "CurveRenderer.h"
 
-#include "views/OpaqueImageRenderer.h"
+#include "OpaqueImageRenderer.h"
 #include "views/ViewFrame.h"
 
 #include <algorithm>

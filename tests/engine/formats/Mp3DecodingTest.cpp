@@ -1,8 +1,8 @@
-#include "AudioFixtures.h"
+#include "engine/AudioFixtures.h"
 #include "CraftedFiles.h"
 
-#include "engine/AudioFormats.h"
-#include "engine/FileChecks.h"
+#include "engine/formats/AudioFormats.h"
+#include "engine/formats/FileChecks.h"
 #include "engine/PlaylistMeasurement.h"
 #include "engine/PluginProcessor.h"
 

@@ -1,4 +1,4 @@
-#include "views/StrokeExtents.h"
+#include "StrokeExtents.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include "views/StrokeExtents.h"
+#include "StrokeExtents.h"
 
 #include <array>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "PlaybackRig.h"
+#include "engine/PlaybackRig.h"
 
-#include "engine/AudioFormats.h"
-#include "engine/DecodeAheadReader.h"
+#include "engine/formats/AudioFormats.h"
+#include "engine/formats/DecodeAheadReader.h"
 
 #include <gtest/gtest.h>
 

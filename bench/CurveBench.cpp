@@ -33,15 +33,13 @@ namespace
         juce::Image image (juce::Image::ARGB, 900, 600, true, juce::SoftwareImageType());
         const auto context = windowContext (image);
         juce::Graphics g (*context);
-        ChannelCurveRenderer::setDrawing (drawing);
+        view.setCurveDrawing (drawing);
 
         for (auto _ : state)
         {
             view.paint (g);
             benchmark::ClobberMemory();
         }
-
-        ChannelCurveRenderer::setDrawing (Drawing::automatic);
     }
 
     void signalsAndDrawings (benchmark::internal::Benchmark* b)

@@ -47,7 +47,7 @@ namespace
         StrokeExtents::keepPoints (curves.x.data(), curves.left.data(), (int) curves.x.size(), kept);
 
         const int samplesPerPixel = ChannelCurveRenderer::subColumns[layer];
-        const float halfWidth = 0.5f * (layer == 0 ? ViewFrame::glowThickness : ViewFrame::lineThickness);
+        const float halfWidth = 0.5f * (layer == 0 ? CurveStroke {}.glow.thickness : CurveStroke {}.lineThickness);
         std::vector<float> top ((size_t) (width * samplesPerPixel)), bottom (top.size());
 
         for (auto _ : state)

@@ -70,6 +70,9 @@ public:
     const std::vector<float>& getLeftDecibels() const noexcept   { return leftDecibels; }
     const std::vector<float>& getRightDecibels() const noexcept  { return rightDecibels; }
 
+    // How the curves are drawn, for comparing the drawings.
+    void setCurveDrawing (ChannelCurveRenderer::Drawing drawing) noexcept { curves.setDrawing (drawing); }
+
 private:
     // The level of a zero magnitude: 20 log10 of the 1e-9 floor.
     static constexpr float silenceDecibels = -180.0f;

@@ -38,6 +38,9 @@ public:
     const std::vector<float>& getLeftBuffer() const noexcept  { return leftBuffer; }
     const std::vector<float>& getRightBuffer() const noexcept { return rightBuffer; }
 
+    // How the curves are drawn, for comparing the drawings.
+    void setCurveDrawing (ChannelCurveRenderer::Drawing drawing) noexcept { curves.setDrawing (drawing); }
+
 private:
     std::vector<float> leftBuffer;
     std::vector<float> rightBuffer;

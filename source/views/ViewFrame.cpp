@@ -30,7 +30,7 @@ namespace ViewFrame
     }
 
     void strokeChannelCurves (juce::Graphics& g, const juce::Path& left, const juce::Path& right,
-                              juce::uint8 lineAlpha)
+                              juce::uint8 lineAlpha, const CurveStroke& stroke)
     {
         const juce::Path* paths[] = { &left, &right };
 
@@ -38,11 +38,11 @@ namespace ViewFrame
         {
             const auto colour = channelColour (channel);
 
-            g.setColour (colour.withAlpha (glowAlpha));
-            g.strokePath (*paths[channel], juce::PathStrokeType (glowThickness));
-
-            g.setColour (colour.withAlpha (lineAlpha));
-            g.strokePath (*paths[channel], juce::PathStrokeType (lineThickness));
+            for (int layer = 0; layer < CurveStroke::layersPerChannel; ++layer)
+            {
+                g.setColour (colour.withAlpha (stroke.layer (layer, lineAlpha).alpha));
+                g.strokePath (*paths[channel], stroke.strokeType (layer));
+            }
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "views/rendering/CurveStroke.h"
+
 #include <cstring>
 
 // The frame the analysis views share. A view's paint uses it in this order:
@@ -19,9 +21,6 @@
 // ViewFrame::channelColour (0 or 1).
 namespace ViewFrame
 {
-    constexpr juce::uint8 glowAlpha = 0x26;
-    constexpr float glowThickness = 4.0f;
-    constexpr float lineThickness = 1.5f;
     constexpr juce::uint8 titlePlateAlpha = 0xe6;
 
     // Channel 0 (left) is cyan, channel 1 (right) orange; parsed at every call.
@@ -43,7 +42,7 @@ namespace ViewFrame
     // Left glow, left line, right glow, right line, so the right channel
     // lies on top.
     void strokeChannelCurves (juce::Graphics& g, const juce::Path& left, const juce::Path& right,
-                              juce::uint8 lineAlpha);
+                              juce::uint8 lineAlpha, const CurveStroke& stroke = {});
 
     // The title in the top-left corner, then the one-pixel border; nothing is
     // drawn after these.

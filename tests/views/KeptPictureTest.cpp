@@ -89,10 +89,10 @@ namespace
             SCOPED_TRACE (painting == Painting::plain ? "plain" : painting == Painting::window ? "window" : "by turns");
             SCOPED_TRACE (drawing == Drawing::automatic ? "automatic" : "rasterised");
             viewtest::ThemeGuard guard;
-            ChannelCurveRenderer::setDrawing (drawing);
 
             View kept;
             setUp (kept);
+            kept.setCurveDrawing (drawing);
 
             for (size_t i = 0; i < steps.size(); ++i)
             {
@@ -101,6 +101,7 @@ namespace
 
                 View fresh;
                 setUp (fresh);
+                fresh.setCurveDrawing (drawing);
                 const bool wasLight = lightTheme;
                 lightTheme = false;
                 for (size_t k = 0; k <= i; ++k)
@@ -123,8 +124,6 @@ namespace
 
                 EXPECT_EQ (differingPixels (shown, viewtest::render (fresh)), 0);
             }
-
-            ChannelCurveRenderer::setDrawing (Drawing::automatic);
         }
     }
 
@@ -211,11 +210,10 @@ TEST (KeptPicture, CurvesLieOverTheBackgroundUnderThem)
         const std::vector<float> right ((size_t) OscilloscopeComponent::ringLength, -1.0f);
         scope.pushSamples (left.data(), right.data(), OscilloscopeComponent::ringLength);
 
-        ChannelCurveRenderer::setDrawing (Drawing::omitted);
+        scope.setCurveDrawing (Drawing::omitted);
         const auto bare = viewtest::render (scope);
-        ChannelCurveRenderer::setDrawing (Drawing::rasterised);
+        scope.setCurveDrawing (Drawing::rasterised);
         const auto drawn = viewtest::render (scope);
-        ChannelCurveRenderer::setDrawing (Drawing::automatic);
 
         const auto cyan = juce::Colour (0xff00e5ffu);
 

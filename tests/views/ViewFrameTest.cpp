@@ -95,9 +95,9 @@ TEST (ViewFrame, RightCurveIsStrokedOverTheLeft)
 
         const auto cyan = ViewFrame::channelColour (0), orange = ViewFrame::channelColour (1);
         const auto expected = getBackgroundColour()
-                                  .overlaidWith (cyan.withAlpha (ViewFrame::glowAlpha))
+                                  .overlaidWith (cyan.withAlpha (CurveStroke {}.glow.alpha))
                                   .overlaidWith (cyan.withAlpha (lineAlpha))
-                                  .overlaidWith (orange.withAlpha (ViewFrame::glowAlpha))
+                                  .overlaidWith (orange.withAlpha (CurveStroke {}.glow.alpha))
                                   .overlaidWith (orange.withAlpha (lineAlpha));
         EXPECT_TRUE (pixelNear (image, 50, 20, expected, 3));
 

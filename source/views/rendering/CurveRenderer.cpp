@@ -15,30 +15,13 @@
 
 namespace
 {
-    ChannelCurveRenderer::Drawing drawing = ChannelCurveRenderer::Drawing::automatic;
-
-    // The stroked outlines cost about as much per scanline crossed as the
-    // rasteriser costs in all; below this many view heights of vertical
-    // travel (both curves together) stroking is the quicker.
-    constexpr float strokedTravelLimit = 10.0f;
-
-    float verticalTravel (const float* y, int numPoints) noexcept
-    {
-        float travel = 0.0f;
-
-        for (int i = 1; i < numPoints; ++i)
-            travel += std::abs (y[i] - y[i - 1]);
-
-        return travel;
-    }
-}
-
-namespace
-{
     using Float4 = float __attribute__ ((vector_size (16)));
     using Short8 = juce::uint16 __attribute__ ((vector_size (16)));
     using SignedShort8 = juce::int16 __attribute__ ((vector_size (16)));
     using Levels = std::array<Short8, 4>;
+
+    // A step's coverage holds the layers in the lanes of one vector.
+    static_assert (ChannelCurveRenderer::numLayers == 4);
 
     // The coverage of eight events, four layers each, rounded to whole levels
     // and regrouped by layer, event k in lane k.
@@ -163,13 +146,8 @@ namespace
 ChannelCurveRenderer::ChannelCurveRenderer() = default;
 ChannelCurveRenderer::~ChannelCurveRenderer() = default;
 
-void ChannelCurveRenderer::setDrawing (Drawing newDrawing) noexcept
-{
-    drawing = newDrawing;
-}
-
 void ChannelCurveRenderer::drawStroked (juce::Graphics& g, const float* x, const float* leftY, const float* rightY,
-                                        int numPoints, juce::uint8 lineAlpha)
+                                        int numPoints, juce::uint8 lineAlpha, const CurveStroke& stroke)
 {
     juce::Path paths[2];
 
@@ -188,7 +166,7 @@ void ChannelCurveRenderer::drawStroked (juce::Graphics& g, const float* x, const
         }
     }
 
-    ViewFrame::strokeChannelCurves (g, paths[0], paths[1], lineAlpha);
+    ViewFrame::strokeChannelCurves (g, paths[0], paths[1], lineAlpha, stroke);
 }
 
 void ChannelCurveRenderer::paint (juce::Graphics& g, int newWidth, int newHeight, const BackgroundKey& key,
@@ -196,21 +174,17 @@ void ChannelCurveRenderer::paint (juce::Graphics& g, int newWidth, int newHeight
                                   const float* x, const float* leftY, const float* rightY, int numPoints,
                                   juce::uint8 lineAlpha)
 {
-    const bool fewCrossings = drawing == Drawing::automatic
-                              && verticalTravel (leftY, numPoints) + verticalTravel (rightY, numPoints)
-                                     < strokedTravelLimit * (float) newHeight;
-
     // Filling and drawing the grid straight into the context costs less than
     // copying the kept background in; only composited curves need the copy.
     // The kept images are in the view's own pixels: a context that scales
     // would enlarge them, so it gets everything drawn straight into it.
-    if (fewCrossings || drawing == Drawing::stroked || drawing == Drawing::omitted || numPoints < 2
+    if (drawing == Drawing::stroked || drawing == Drawing::omitted || numPoints < 2
         || newWidth <= 0 || newHeight <= 0 || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
     {
         paintBackground (g);
 
         if (drawing != Drawing::omitted)
-            drawStroked (g, x, leftY, rightY, numPoints, lineAlpha);
+            drawStroked (g, x, leftY, rightY, numPoints, lineAlpha, stroke);
 
         return;
     }
@@ -261,7 +235,12 @@ void ChannelCurveRenderer::updateBackground (int newWidth, int newHeight, const 
         height = newHeight;
         background = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
         canvas = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
-        extents.assign ((size_t) (2 * width * (subColumns[0] + subColumns[1] + subColumns[2] + subColumns[3])), 0.0f);
+        int samplesPerColumn = 0;
+
+        for (const int samples : subColumns)
+            samplesPerColumn += samples;
+
+        extents.assign ((size_t) (2 * width * samplesPerColumn), 0.0f);
 
         // The compositing's buffers; each is left as it was found, zero.
         const int numStrips = (width + stripWidth - 1) / stripWidth;
@@ -328,13 +307,14 @@ void ChannelCurveRenderer::traceCurves (const float* x, const float* leftY, cons
         const auto colour = ViewFrame::channelColour (channel);
         StrokeExtents::keepPoints (x, y, numPoints, kept);
 
-        for (int line = 0; line < 2; ++line)
+        for (int line = 0; line < CurveStroke::layersPerChannel; ++line)
         {
-            const int layer = channel * 2 + line;
+            const int layer = channel * CurveStroke::layersPerChannel + line;
+            const auto rules = stroke.layer (line, lineAlpha);
             auto* top = layerExtents (layer);
-            StrokeExtents::traceStroke (kept, 0.5f * (line == 0 ? ViewFrame::glowThickness : ViewFrame::lineThickness),
-                                        subColumns[layer], width, top, top + width * subColumns[layer]);
-            const auto pixel = colour.withAlpha (line == 0 ? ViewFrame::glowAlpha : lineAlpha).getPixelARGB();
+            StrokeExtents::traceStroke (kept, 0.5f * rules.thickness, subColumns[layer], width, top,
+                                        top + width * subColumns[layer]);
+            const auto pixel = colour.withAlpha (rules.alpha).getPixelARGB();
             const juce::uint8 channels[] = { pixel.getBlue(), pixel.getGreen(), pixel.getRed(), pixel.getAlpha() };
 
             for (int c = 0; c < 4; ++c)
@@ -367,7 +347,7 @@ void ChannelCurveRenderer::shadeEvents (int numEvents, juce::uint32* shades) noe
         const auto levels = eventLevels (eventCoverage.data() + k);
         Short8 blue {}, green {}, red {}, alpha {};
 
-        for (int layer = 0; layer < 4; ++layer)
+        for (int layer = 0; layer < numLayers; ++layer)
         {
             // Rounded, none below zero, a full level counting wholly.
             auto level = (SignedShort8) levels[(size_t) layer];
@@ -422,7 +402,7 @@ void ChannelCurveRenderer::composite (const juce::Image::BitmapData* target)
             // Each sub-column's interval adds its coverage, in levels of 255,
             // as steps at the rows where it starts and ends: a row's coverage
             // is the sum of the steps down to it.
-            for (int layer = 0; layer < 4; ++layer)
+            for (int layer = 0; layer < numLayers; ++layer)
             {
                 const int samples = subColumns[layer];
                 const float level = 255.0f / (float) samples;

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "CurveStroke.h"
 #include "StrokeExtents.h"
 
 #include <array>
@@ -38,19 +39,23 @@ public:
     // The curves through the framework's stroked paths: the reference the
     // fast path is measured against, and the drawing for contexts that scale.
     static void drawStroked (juce::Graphics& g, const float* x, const float* leftY, const float* rightY,
-                             int numPoints, juce::uint8 lineAlpha);
+                             int numPoints, juce::uint8 lineAlpha, const CurveStroke& stroke = {});
 
-    // Process-wide choice of drawing, for comparisons. Normally a curve that
-    // travels little up and down is stroked (the framework is quicker there
-    // and the picture is its own) and any other is rasterised; the views can
-    // be made to do either always, or to leave their curves out. Stroked and
-    // omitted draw everything straight into the context, nothing kept.
+    // The curves are rasterised wherever the context allows, so a picture
+    // never depends on the signal's shape; a context that scales gets them
+    // stroked. For comparisons a renderer can be made to stroke always, or
+    // to leave its curves out; both draw everything straight into the
+    // context, nothing kept.
     enum class Drawing { automatic, rasterised, stroked, omitted };
-    static void setDrawing (Drawing newDrawing) noexcept;
+    void setDrawing (Drawing newDrawing) noexcept { drawing = newDrawing; }
+
+    // Stroke rules other than the program's, to see both drawings follow them.
+    void setStroke (const CurveStroke& newStroke) noexcept { stroke = newStroke; }
 
     // Horizontal samples per pixel column, per layer (left glow, left line,
     // right glow, right line): the faint glow needs fewer than the line.
-    static constexpr int subColumns[4] = { 4, 8, 4, 8 };
+    static constexpr int numLayers = 2 * CurveStroke::layersPerChannel;
+    static constexpr int subColumns[numLayers] = { 4, 8, 4, 8 };
 
 private:
     float* layerExtents (int layer) noexcept;
@@ -65,6 +70,8 @@ private:
     // The colours the layers give at each event's coverage.
     void shadeEvents (int numEvents, juce::uint32* shades) noexcept;
 
+    Drawing drawing = Drawing::automatic;
+    CurveStroke stroke;
     int width = 0, height = 0;
     BackgroundKey backgroundKey {};
     juce::Image background, canvas;     // opaque RGB: the canvas is the background plus the curves

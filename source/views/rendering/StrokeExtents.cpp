@@ -1,5 +1,7 @@
 #include "StrokeExtents.h"
 
+#include "CurveStroke.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,9 +23,11 @@ namespace
 {
     constexpr float infinity = std::numeric_limits<float>::infinity();
 
-    // The stroker drops segments shorter than this (0.01 px) by joining them
-    // to the next one.
-    constexpr float minSegmentLengthSquared = 0.0001f;
+    // The outlines below are those of these joints and ends only.
+    static_assert (CurveStroke::joint == juce::PathStrokeType::mitered && CurveStroke::ends == juce::PathStrokeType::butt);
+
+    // The stroker drops segments this short by joining them to the next one.
+    constexpr float minSegmentLengthSquared = CurveStroke::shortestSegmentSquared;
 
     // Segments whose outlines are set up together before they are drawn.
     constexpr int chunkLength = 64;
@@ -210,7 +214,7 @@ namespace
         [[gnu::always_inline]] static void setUpChunk (const Points& p, int numSegments, float halfWidth, float samplesPerPixel, int numSamples,
                                 Chunk& c) noexcept
         {
-            const float maxMitreExtension = 6.0f * halfWidth;
+            const float maxMitreExtension = CurveStroke::mitreLimitInThicknesses * (2.0f * halfWidth);
             const Floats negativeInfinity = broadcast (-infinity), positiveInfinity = broadcast (infinity);
 
             for (int s = 0; s < numSegments; s += count)

@@ -3,12 +3,12 @@
 #include <vector>
 
 // The vertical extent, per sub-column, of a polyline stroked as the
-// framework strokes it: segment quads with butt ends, mitred joints, bevels
-// past a mitre limit of three thicknesses.
+// framework strokes it with CurveStroke's joints and ends: segment quads with
+// butt ends, mitred joints, bevels past the mitre limit.
 namespace StrokeExtents
 {
-    // The finite points a stroke keeps (the stroker joins a segment shorter
-    // than 0.01 px to the next), with the segment to the next point: the glow
+    // The finite points a stroke keeps (the stroker joins a segment of
+    // CurveStroke's shortest length or less to the next), with the segment to the next point: the glow
     // and the line of a channel share them.
     struct KeptPoint
     {

@@ -54,10 +54,12 @@ namespace
 
     juce::Image renderWith (juce::Component& view, Drawing drawing)
     {
-        ChannelCurveRenderer::setDrawing (drawing);
-        auto image = viewtest::render (view);
-        ChannelCurveRenderer::setDrawing (Drawing::automatic);
-        return image;
+        if (auto* scope = dynamic_cast<OscilloscopeComponent*> (&view))
+            scope->setCurveDrawing (drawing);
+        else
+            dynamic_cast<SpectrumComponent&> (view).setCurveDrawing (drawing);
+
+        return viewtest::render (view);
     }
 
     // Red, green and blue of every pixel, row by row.

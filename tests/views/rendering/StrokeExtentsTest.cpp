@@ -27,8 +27,8 @@ namespace
         int samplesPerPixel;
     };
 
-    const Stroke strokes[] = { { "glow", 0.5f * ViewFrame::glowThickness, ChannelCurveRenderer::subColumns[0] },
-                               { "line", 0.5f * ViewFrame::lineThickness, ChannelCurveRenderer::subColumns[1] } };
+    const Stroke strokes[] = { { "glow", 0.5f * CurveStroke {}.glow.thickness, ChannelCurveRenderer::subColumns[0] },
+                               { "line", 0.5f * CurveStroke {}.lineThickness, ChannelCurveRenderer::subColumns[1] } };
 
     struct Extents
     {

@@ -1,5 +1,6 @@
 #include "CurveRenderer.h"
 
+#include "CurvePixels.h"
 #include "OpaqueImageRenderer.h"
 #include "views/ViewFrame.h"
 
@@ -124,23 +125,6 @@ namespace
         alignas (16) int nextRow[columns];
         int eventIndex[columns] = {};
     };
-
-    using Bytes16 = juce::uint8 __attribute__ ((vector_size (16)));
-    using Words16 = juce::uint16 __attribute__ ((vector_size (32)));
-
-    // dst = src + under * (256 - alpha) / 256 per byte, the blend of a
-    // premultiplied colour over an opaque pixel, for 16 channel bytes.
-    inline void blendBytes (juce::uint8* destination, const juce::uint8* under, const juce::uint8* source,
-                            const juce::uint8* alpha) noexcept
-    {
-        Bytes16 d, s, a;
-        std::memcpy (&d, under, sizeof (d));
-        std::memcpy (&s, source, sizeof (s));
-        std::memcpy (&a, alpha, sizeof (a));
-        const Words16 kept = (__builtin_convertvector (d, Words16) * (256 - __builtin_convertvector (a, Words16))) >> 8;
-        const Bytes16 out = __builtin_convertvector (kept, Bytes16) + s;
-        std::memcpy (destination, &out, sizeof (out));
-    }
 }
 
 ChannelCurveRenderer::ChannelCurveRenderer() = default;
@@ -369,17 +353,14 @@ void ChannelCurveRenderer::shadeEvents (int numEvents, juce::uint32* shades) noe
 
 void ChannelCurveRenderer::composite (const juce::Image::BitmapData* target)
 {
-    static_assert (stripWidth == StripSteps::columns);
-    constexpr int prefetchRows = 8;
-    juce::uint8 plainRow[stripBytes];
-    juce::uint32 plainColour = 0;
+    static_assert (stripWidth == StripSteps::columns && stripWidth == CurvePixels::stripWidth);
     const auto fullHeight = (float) height;
 
     const auto eventStride = eventRowNumbers.size() / (size_t) stripWidth;
 
     const juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData backgroundPixels (background, juce::Image::BitmapData::readOnly);
-    jassert (pixels.pixelStride == 3);
+    jassert (pixels.pixelStride == CurvePixels::Rgb::bytesPerPixel);
 
     // The canvas is written row by row a strip of columns at a time: going
     // down each column would touch a new cache line with every pixel, and a
@@ -391,7 +372,6 @@ void ChannelCurveRenderer::composite (const juce::Image::BitmapData* target)
 
         // Only the rows the last curves touched differ from the background.
         auto& drawnRows = stripDrawnRows[(size_t) (stripLeft / stripWidth)];
-        const auto* uniform = uniformUnder.data() + (stripLeft / stripWidth) * height;
         int numColumnEvents[stripWidth] = {};
 
         for (int offset = 0; offset < stripColumns; ++offset)
@@ -471,136 +451,66 @@ void ChannelCurveRenderer::composite (const juce::Image::BitmapData* target)
 
         if (target != nullptr)
         {
-            writeStrip (*target, stripLeft, stripColumns, stripTop, stripBottom, numColumnEvents);
+            writeStrip<CurvePixels::Argb> (*target, reinterpret_cast<const juce::uint8*> (backgroundArgb.data()),
+                                           width * (int) sizeof (juce::uint32), { 0, height }, stripLeft,
+                                           stripColumns, stripTop, stripBottom, numColumnEvents);
             continue;
         }
-
-        // Going down the strip, each column's colour changes only at its
-        // steps: the strip's row is kept as it was and only those columns
-        // are written again, laid out as the canvas's bytes with each
-        // pixel's alpha beside each of its bytes.
-        alignas (16) juce::uint8 colourRow[stripBytes] = {}, alphaRow[stripBytes] = {};
-        StripSteps steps (eventRowNumbers.data(), eventShades.data(), eventStride, numColumnEvents);
 
         // Rows within the span the curves touch now are the background with
         // the strip over it (clear in any gap); the rest of the span they
         // touched last time, the background again.
         const auto rowsToWrite = drawnRows.getUnionWith (stripTop <= stripBottom ? juce::Range<int> (stripTop, stripBottom + 1)
                                                                                   : drawnRows);
-
-        for (int row = rowsToWrite.getStart(); row < rowsToWrite.getEnd(); ++row)
-        {
-            auto* destination = pixels.getPixelPointer (stripLeft, row);
-            const auto* under = backgroundPixels.getPixelPointer (stripLeft, row);
-
-            if (const auto plain = uniform[row]; plain != 0)
-            {
-                if (plain != plainColour)
-                {
-                    plainColour = plain;
-
-                    for (int i = 0; i < stripBytes; i += 3)
-                    {
-                        plainRow[i] = (juce::uint8) (plain >> 16);
-                        plainRow[i + 1] = (juce::uint8) (plain >> 8);
-                        plainRow[i + 2] = (juce::uint8) plain;
-                    }
-                }
-
-                under = plainRow;
-            }
-
-            // Going down a strip steps a whole image row each time, which the
-            // hardware does not foresee: ask for the rows a little ahead.
-            if (row + prefetchRows < rowsToWrite.getEnd())
-            {
-                for (int i = 0; i < stripBytes; i += 64)
-                {
-                    if (uniform[row + prefetchRows] == 0)
-                        __builtin_prefetch (backgroundPixels.getPixelPointer (stripLeft, row + prefetchRows) + i);
-
-                    __builtin_prefetch (destination + prefetchRows * pixels.lineStride + i, 1);
-                }
-            }
-
-            if (row < stripTop || row > stripBottom)
-            {
-                std::memcpy (destination, under, (size_t) (3 * stripColumns));
-                continue;
-            }
-
-            steps.apply (row, [&] (int offset, juce::uint32 shade)
-            {
-                const auto alpha = shade >> 24;
-                const juce::uint32 colourBytes = alpha != 0 ? shade : 0;
-                const juce::uint32 alphaBytes = 0x010101u * alpha;
-                std::memcpy (colourRow + 3 * offset, &colourBytes, 3);
-                std::memcpy (alphaRow + 3 * offset, &alphaBytes, 3);
-            });
-
-            if (stripColumns == stripWidth)
-            {
-                static_assert (stripBytes % 16 == 0);
-
-                for (int i = 0; i < stripBytes; i += 16)
-                    blendBytes (destination + i, under + i, colourRow + i, alphaRow + i);
-            }
-            else
-            {
-                for (int i = 0; i < 3 * stripColumns; ++i)
-                    destination[i] = (juce::uint8) (colourRow[i] + ((under[i] * (256 - alphaRow[i])) >> 8));
-            }
-        }
-
+        writeStrip<CurvePixels::Rgb> (pixels, backgroundPixels.data, backgroundPixels.lineStride, rowsToWrite, stripLeft,
+                                      stripColumns, stripTop, stripBottom, numColumnEvents);
         drawnRows = stripTop <= stripBottom ? juce::Range<int> (stripTop, stripBottom + 1) : juce::Range<int>();
     }
 }
 
-void ChannelCurveRenderer::writeStrip (const juce::Image::BitmapData& target, int stripLeft, int stripColumns,
+template <typename Pixels>
+void ChannelCurveRenderer::writeStrip (const juce::Image::BitmapData& target, const juce::uint8* underPixels,
+                                       int underLineStride, juce::Range<int> rows, int stripLeft, int stripColumns,
                                        int stripTop, int stripBottom, const int* numColumnEvents) noexcept
 {
     constexpr int prefetchRows = 8;
     const auto eventStride = eventRowNumbers.size() / (size_t) stripWidth;
     const auto* uniform = uniformUnder.data() + (stripLeft / stripWidth) * height;
+    const auto leftBytes = stripLeft * Pixels::bytesPerPixel;
 
-    // As on the canvas, the strip's row is kept and only the columns with a
-    // step are written again: their colour, and beside each of its bytes the
-    // share of what lies under it that stays.
-    alignas (16) juce::uint32 shadeRow[stripWidth] = {};
-    alignas (16) juce::uint16 keptRow[4 * stripWidth];
-    std::fill (std::begin (keptRow), std::end (keptRow), (juce::uint16) 256);
+    // Going down the strip, each column's colour changes only at its steps:
+    // the strip's row is kept as it was and only those columns are written
+    // again.
+    Pixels strip;
     StripSteps steps (eventRowNumbers.data(), eventShades.data(), eventStride, numColumnEvents);
-
-    alignas (16) juce::uint32 plainRow[stripWidth];
     juce::uint32 plainColour = 0;
-   #if defined(__SSE2__)
-    const auto zero = _mm_setzero_si128();
-    __m128i plainWords = zero;
-   #endif
+    const juce::uint8* plainRow = nullptr;
 
-    for (int row = 0; row < height; ++row)
+    for (int row = rows.getStart(); row < rows.getEnd(); ++row)
     {
-        auto* destination = target.getLinePointer (row) + stripLeft * target.pixelStride;
-        const auto* under = backgroundArgb.data() + row * width + stripLeft;
+        auto* destination = target.getLinePointer (row) + leftBytes;
+        const auto* under = underPixels + (size_t) row * (size_t) underLineStride + leftBytes;
 
-        if (row + prefetchRows < height)
+        // Going down a strip steps a whole image row each time, which the
+        // hardware does not foresee: ask for the rows a little ahead.
+        if (row + prefetchRows < rows.getEnd())
         {
             const auto* ahead = destination + prefetchRows * target.lineStride;
             __builtin_prefetch (ahead, 1);
-            __builtin_prefetch (ahead + sizeof (plainRow) - 1, 1);
+            __builtin_prefetch (ahead + Pixels::stripBytes - 1, 1);
+
+            if (Pixels::prefetchUnder && uniform[row + prefetchRows] == 0)
+                __builtin_prefetch (under + prefetchRows * underLineStride);
         }
 
+        // Most rows of a strip are one plain colour; those need not read the
+        // background back.
         if (const auto plain = uniform[row]; plain != 0)
         {
             if (plain != plainColour)
             {
                 plainColour = plain;
-                std::fill (std::begin (plainRow), std::end (plainRow),
-                           juce::PixelARGB (0xff, (juce::uint8) plain, (juce::uint8) (plain >> 8), (juce::uint8) (plain >> 16))
-                               .getNativeARGB());
-               #if defined(__SSE2__)
-                plainWords = _mm_unpacklo_epi8 (zero, _mm_load_si128 (reinterpret_cast<const __m128i*> (plainRow)));
-               #endif
+                plainRow = strip.setPlain (plain);
             }
 
             under = plainRow;
@@ -610,52 +520,14 @@ void ChannelCurveRenderer::writeStrip (const juce::Image::BitmapData& target, in
         {
             // A whole strip's size is known here, so the copy is a few moves, not a call.
             if (stripColumns == stripWidth)
-                std::memcpy (destination, under, sizeof (plainRow));
+                std::memcpy (destination, under, (size_t) Pixels::stripBytes);
             else
-                std::memcpy (destination, under, (size_t) stripColumns * sizeof (juce::uint32));
+                std::memcpy (destination, under, (size_t) (stripColumns * Pixels::bytesPerPixel));
 
             continue;
         }
 
-        steps.apply (row, [&] (int offset, juce::uint32 shade)
-        {
-            const auto alpha = shade >> 24;
-            shadeRow[offset] = alpha != 0 ? shade : 0;
-            const juce::uint64 keptShares = (juce::uint64) (256 - alpha) * 0x0001000100010001ull;
-            std::memcpy (keptRow + 4 * offset, &keptShares, sizeof (keptShares));
-        });
-
-        // Per byte colour + under * kept / 256: the blend of a premultiplied
-        // colour over an opaque pixel, which leaves it opaque.
-       #if defined(__SSE2__)
-        if (stripColumns == stripWidth)
-        {
-            for (int i = 0; i < stripWidth; i += 4)
-            {
-                __m128i low = plainWords, high = plainWords;
-
-                if (under != plainRow)
-                {
-                    const auto bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (under + i));
-                    low = _mm_unpacklo_epi8 (zero, bytes);
-                    high = _mm_unpackhi_epi8 (zero, bytes);
-                }
-
-                // (u << 8) * k >> 16 is u * k >> 8.
-                low = _mm_mulhi_epu16 (low, _mm_load_si128 (reinterpret_cast<const __m128i*> (keptRow + 4 * i)));
-                high = _mm_mulhi_epu16 (high, _mm_load_si128 (reinterpret_cast<const __m128i*> (keptRow + 4 * i + 8)));
-                const auto out = _mm_add_epi8 (_mm_packus_epi16 (low, high),
-                                               _mm_load_si128 (reinterpret_cast<const __m128i*> (shadeRow + i)));
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (destination + 4 * i), out);
-            }
-
-            continue;
-        }
-       #endif
-
-        const auto* underBytes = reinterpret_cast<const juce::uint8*> (under);
-        const auto* shadeBytes = reinterpret_cast<const juce::uint8*> (shadeRow);
-        for (int i = 0; i < 4 * stripColumns; ++i)
-            destination[i] = (juce::uint8) (shadeBytes[i] + ((underBytes[i] * keptRow[i]) >> 8));
+        steps.apply (row, [&strip] (int offset, juce::uint32 shade) { strip.setShade (offset, shade); });
+        strip.blend (destination, under, stripColumns);
     }
 }

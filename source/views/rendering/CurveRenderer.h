@@ -65,8 +65,12 @@ private:
     // Blends the four layers into the canvas, which holds the background, or
     // where target is given, writes the background with them over it there.
     void composite (const juce::Image::BitmapData* target);
-    void writeStrip (const juce::Image::BitmapData& target, int stripLeft, int stripColumns, int stripTop,
-                     int stripBottom, const int* numColumnEvents) noexcept;
+    // The rows of a strip of the target in one of the layouts of
+    // CurvePixels, over the background in the same layout.
+    template <typename Pixels>
+    void writeStrip (const juce::Image::BitmapData& target, const juce::uint8* underPixels, int underLineStride,
+                     juce::Range<int> rows, int stripLeft, int stripColumns, int stripTop, int stripBottom,
+                     const int* numColumnEvents) noexcept;
     // The colours the layers give at each event's coverage.
     void shadeEvents (int numEvents, juce::uint32* shades) noexcept;
 
@@ -77,7 +81,7 @@ private:
     juce::Image background, canvas;     // opaque RGB: the canvas is the background plus the curves
     std::vector<float> extents;          // per layer, per sample: top then bottom
     std::vector<StrokeExtents::KeptPoint> kept;
-    static constexpr int stripWidth = 16, stripBytes = 3 * stripWidth;
+    static constexpr int stripWidth = 16;
     std::vector<float> coverageDeltas;           // per row, per layer; zero between columns
     std::vector<juce::uint64> eventRows;         // rows holding a step, one bit each; zero between columns
     using Float4 = float __attribute__ ((vector_size (16)));

@@ -1,4 +1,5 @@
 #include "PlaybackRig.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -85,4 +86,4 @@ INSTANTIATE_TEST_SUITE_P (Table, PlaybackRestart, ::testing::Values (
     RestartCase { "at the file's rate, restarted at the same rate", 44100.0, 44100.0, 512, true },
     RestartCase { "at the file's rate, restarted at another rate", 44100.0, 48000.0, 300, true },
     RestartCase { "at the file's rate and stopped, restarted at another rate", 44100.0, 22050.0, 512, false }),
-    [] (const auto& testCase) { return juce::String (testCase.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString(); });
+    NamedCase{});

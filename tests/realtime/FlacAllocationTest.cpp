@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "engine/formats/FlacFixtures.h"
 #include "engine/PlaybackRig.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P (Files, FlacRenderAllocation, ::testing::Values (
     FlacCase { "24-bit mono on 44100", 1, 24, 48000.0, 44100.0, false },
     FlacCase { "16-bit stereo of unknown length on 48000", 2, 16, 44100.0, 48000.0, true },
     FlacCase { "24-bit mono of unknown length at its own rate", 1, 24, 48000.0, 48000.0, true }),
-    [] (const auto& testCase) { return juce::String (testCase.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString(); });
+    NamedCase{});
 
 // Frames with more channels, more bits or longer blocks than the stream
 // around them play as silence, and the decoder needs no more memory for them.

@@ -1,4 +1,5 @@
 #include "RenderScenario.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P (Formats, FormatAllocation, ::testing::ValuesIn ([]
 
     return cases;
 }()),
-    [] (const auto& testCase) { return juce::String (testCase.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString(); });
+    NamedCase{});
 
 // Why Ogg Vorbis alone is decoded ahead: the framework's decoder, read
 // straight on after its set-up, still grows its own buffers now and then in

@@ -5,6 +5,7 @@
 #include "engine/formats/FileChecks.h"
 #include "engine/PlaylistMeasurement.h"
 #include "engine/PluginProcessor.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,6 @@ namespace
     };
 
     void PrintTo (const ContainerCase& c, std::ostream* os) { *os << c.name; }
-
-    std::string caseName (const char* name)
-    {
-        return juce::String (name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
-    }
 
     std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file)
     {
@@ -171,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P (Wav, ContainerStructure, ::testing::Values (
     ContainerCase { "RF64 of the largest RIFF size", [] { return rf64 (stereo16, quarterScale16 (200), 0xffffffffffffffffull); }, -1 },
     ContainerCase { "RF64 of a data size near 2^63", [] { return rf64 (stereo16, quarterScale16 (200), 0, 0x7ffffffffffffffdull); }, -1 },
     ContainerCase { "RF64 of a data size past 2^63", [] { return rf64 (stereo16, quarterScale16 (200), 0, 0x8000000000000001ull); }, -1 }),
-    [] (const auto& testCase) { return caseName (testCase.param.name); });
+    NamedCase{});
 
 //==============================================================================
 INSTANTIATE_TEST_SUITE_P (Aiff, ContainerStructure, ::testing::Values (
@@ -212,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P (Aiff, ContainerStructure, ::testing::Values (
     ContainerCase { "unknown compression", [] { return aiffWith ([] (Bytes& c) {
         auto comm = commBody (2, 100, 16, 44100); tag (comm, "ima4");
         chunk (c, "COMM", comm, true); chunk (c, "SSND", ssndBody (quarterScale16 (200, true)), true); }, "AIFC"); }, -1 }),
-    [] (const auto& testCase) { return caseName (testCase.param.name); });
+    NamedCase{});
 
 //==============================================================================
 namespace

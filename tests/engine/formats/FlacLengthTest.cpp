@@ -5,6 +5,7 @@
 #include "engine/formats/AudioFormats.h"
 #include "engine/formats/FlacFrames.h"
 #include "engine/PlaylistMeasurement.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P (Files, FlacOfUnknownLength, ::testing::Values (
     LengthCase { "24-bit mono", 1, 24, 44100.0, false },
     LengthCase { "16-bit stereo cut short", 2, 16, 44100.0, true },
     LengthCase { "24-bit mono cut short", 1, 24, 48000.0, true }),
-    [] (const auto& testCase) { return juce::String (testCase.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789").toStdString(); });
+    NamedCase{});
 
 // As the program takes it in: imported, selected and measured in the background.
 TEST (FlacOfUnknownLengthConcurrency, AnImportedFileIsListedAndLoadedWithItsLength)
